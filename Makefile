@@ -2,7 +2,8 @@
 # configures and builds first.
 
 # Every Debian package the build, the tests and `make run` need.
-PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils
+PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
+            qt6-base-dev fonts-dejavu-core
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -20,12 +21,22 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The example dump is converted in a scratch directory, never in the sources.
+# The examples are used in a scratch directory, never in the sources: the
+# editor edits its own copy of the sample maze, kept between runs.
+RUN_DIR := $(BUILD)/run
+
 run: build
-	@mkdir -p $(BUILD)/run
-	@cd $(BUILD)/run && ../converter/tapewright ../../examples/hello.txt
-	@echo "tapewright wrote $(CURDIR)/$(BUILD)/run/hello.TAP and hello.BIN; tzxlist says:"
-	@tzxlist $(BUILD)/run/hello.TAP
+	@mkdir -p $(RUN_DIR)
+	@cd $(RUN_DIR) && ../converter/tapewright ../../examples/hello.txt
+	@echo "tapewright wrote $(CURDIR)/$(RUN_DIR)/hello.TAP and hello.BIN; tzxlist says:"
+	@tzxlist $(RUN_DIR)/hello.TAP
+	@[ -e $(RUN_DIR)/Morva.bin ] || cp examples/Morva.bin $(RUN_DIR)/Morva.bin
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "opening morvapaint on $(CURDIR)/$(RUN_DIR)/Morva.bin"; \
+	  cd $(RUN_DIR) && ../editor/morvapaint; \
+	else \
+	  echo "no display: not opening morvapaint (it would edit $(CURDIR)/$(RUN_DIR)/Morva.bin)"; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -11,7 +11,9 @@
 namespace tapewright {
 namespace {
 
-std::string Reason() { return std::strerror(errno ? errno : EIO); }
+std::string Reason() {
+  return std::strerror(errno ? errno : EIO);
+}
 
 // Opens a new, unused temporary name in the directory of `name`.
 std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path* temp) {

@@ -65,8 +65,8 @@ bool ConvertDump(const std::string& dump_path, std::string* error) {
     if (!OpenDump(dump_path, &in, error)) return false;
     DumpError fault;
     if (!ReadDump(in, kMaxBlockLength, &dump, &fault)) {
-      *error = dump_path + (fault.line ? ":" + std::to_string(fault.line) : "") + ": " +
-               fault.message;
+      *error =
+          dump_path + (fault.line ? ":" + std::to_string(fault.line) : "") + ": " + fault.message;
       return false;
     }
   }

@@ -58,8 +58,12 @@ class LineSource {
  private:
   // A stream buffer reports a failing read(2) by throwing; the stream's own
   // per-character methods would hide that as a plain end of file.
-  int Peek(DumpError* error) { return Guarded(error, [this] { return buf_->sgetc(); }); }
-  int Bump(DumpError* error) { return Guarded(error, [this] { return buf_->sbumpc(); }); }
+  int Peek(DumpError* error) {
+    return Guarded(error, [this] { return buf_->sgetc(); });
+  }
+  int Bump(DumpError* error) {
+    return Guarded(error, [this] { return buf_->sbumpc(); });
+  }
 
   template <typename F>
   int Guarded(DumpError* error, F read) {

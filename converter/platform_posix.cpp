@@ -26,14 +26,20 @@ std::string LongPathOf(const std::string& path) {
   return ec ? std::string() : absolute.string();
 }
 
-bool IsDirectorySeparator(char c) { return c == '/'; }
+bool IsDirectorySeparator(char c) {
+  return c == '/';
+}
 
 // Names are UTF-8; the tape's character set is taken as Latin-1.
 std::string ToEightBitName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
     auto b = static_cast<unsigned char>(name[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = b < 0x80             ? 0
+                : (b & 0xE0) == 0xC0 ? 1
+                : (b & 0xF0) == 0xE0 ? 2
+                : (b & 0xF8) == 0xF0 ? 3
+                                     : -1;
     unsigned long cp = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
     bool valid = extra >= 0 && i + extra < name.size();
     for (int k = 1; valid && k <= extra; ++k) {
@@ -52,13 +58,17 @@ std::string ToEightBitName(std::string_view name) {
   return out;
 }
 
-std::filesystem::path PathOf(const std::string& text) { return std::filesystem::path(text); }
+std::filesystem::path PathOf(const std::string& text) {
+  return std::filesystem::path(text);
+}
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   return std::fopen(path.c_str(), "wbx");
 }
 
-bool SyncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
+bool SyncFile(std::FILE* file) {
+  return fsync(fileno(file)) == 0;
+}
 
 bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::string* reason) {

@@ -35,7 +35,7 @@ HeaderFault FillTapeHeader(std::uint64_t L, std::int32_t LoadAddress, std::strin
   h.fill(0);
   if (L > kMaxBlockLength) return HeaderFault::kTooLong;
   const auto length = static_cast<std::int64_t>(L);
-  h[0] = 19;  // header block length
+  h[0] = 19;    // header block length
   h[2] = 0x00;  // header block flag
   h[3] = 0x03;  // code block
   TapeName name = MakeTapeName(BaseName);
@@ -49,7 +49,7 @@ HeaderFault FillTapeHeader(std::uint64_t L, std::int32_t LoadAddress, std::strin
   for (int i = 2; i < 20; ++i) check ^= h[i];
   h[20] = check;
   Store16(length, &h[21]);  // data block length: flag, L - 2 bytes, check byte
-  h[23] = 0xFF;  // data block flag
+  h[23] = 0xFF;             // data block flag
   return HeaderFault::kNone;
 }
 

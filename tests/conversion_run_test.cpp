@@ -10,8 +10,12 @@ namespace {
 
 TEST(ConversionRunTest, BaseNameOfDropsTheLastExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"LEVEL1.TXT", "LEVEL1"}, {"a.b.c", "a.b"},   {"MAZE", "MAZE"},
-      {".hidden", ""},          {"x.", "x"},         {"dir.d/name", "dir.d/name"},
+      {"LEVEL1.TXT", "LEVEL1"},
+      {"a.b.c", "a.b"},
+      {"MAZE", "MAZE"},
+      {".hidden", ""},
+      {"x.", "x"},
+      {"dir.d/name", "dir.d/name"},
       {"", ""},
   };
   for (auto [name, base] : cases) EXPECT_EQ(BaseNameOf(name), base) << name;

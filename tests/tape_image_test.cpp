@@ -7,14 +7,16 @@
 namespace tapewright {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const TapeHeader& h) { return {h.begin(), h.end()}; }
+std::vector<std::uint8_t> Bytes(const TapeHeader& h) {
+  return {h.begin(), h.end()};
+}
 
 TEST(TapeImageTest, WorkedExample) {
   TapeHeader h;
   ASSERT_EQ(FillTapeHeader(5, 100, "LEVEL1", &h), HeaderFault::kNone);
-  const std::vector<std::uint8_t> expected = {
-      0x13, 0x00, 0x00, 0x03, 'L',  'E',  'V',  'E',  'L',  '1',  ' ',  ' ',
-      ' ',  ' ',  0x03, 0x00, 0x64, 0x00, 0x00, 0x80, 0x83, 0x05, 0x00, 0xFF};
+  const std::vector<std::uint8_t> expected = {0x13, 0x00, 0x00, 0x03, 'L',  'E',  'V',  'E',
+                                              'L',  '1',  ' ',  ' ',  ' ',  ' ',  0x03, 0x00,
+                                              0x64, 0x00, 0x00, 0x80, 0x83, 0x05, 0x00, 0xFF};
   EXPECT_EQ(Bytes(h), expected);
 
   const std::vector<std::uint8_t> D = {1, 2, 3, 4, 0xFF};
@@ -39,13 +41,19 @@ struct NameCase {
 
 TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
   const NameCase cases[] = {
-      {"LEVEL1", "LEVEL1    "},      {"tiles_extra", "tiles_ex  "}, {"ABCDEFGHI", "ABCDEFGH  "},
-      {"ABCDEFGH", "ABCDEFGH  "},    {"", "          "},            {"Caf\xC3\xA9", "Caf\xE9      "},
+      {"LEVEL1", "LEVEL1    "},
+      {"tiles_extra", "tiles_ex  "},
+      {"ABCDEFGHI", "ABCDEFGH  "},
+      {"ABCDEFGH", "ABCDEFGH  "},
+      {"", "          "},
+      {"Caf\xC3\xA9", "Caf\xE9      "},
       {"\xE6\x97\xA5\xE6\x9C\xAC", "??        "},
       // nine two-byte characters: the cut counts characters, not bytes
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
        "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9  "},
-      {"a\xFF" "b", "a?b       "},
+      {"a\xFF"
+       "b",
+       "a?b       "},
   };
   for (const NameCase& c : cases) {
     TapeName name = MakeTapeName(c.base);

@@ -1,9 +1,8 @@
 // The built program, run as a user runs it: in a scratch directory, reading a
 // dump from elsewhere, with tzxlist as an independent reader of its tapes.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,9 +97,9 @@ TEST_F(TapewrightCli, WritesBothImagesIntoTheCurrentDirectory) {
   EXPECT_EQ(fs::directory_iterator(game())->path().filename(), "LEVEL1.TXT");
   EXPECT_EQ(std::distance(fs::directory_iterator(game()), {}), 1);
 
-  const Bytes tape = {0x13, 0x00, 0x00, 0x03, 'L',  'E',  'V',  'E',  'L',  '1',  ' ',
-                      ' ',  ' ',  ' ',  0x03, 0x00, 0x64, 0x00, 0x00, 0x80, 0x83, 0x05,
-                      0x00, 0xFF, 0x01, 0x02, 0x03, 0x04};
+  const Bytes tape = {0x13, 0x00, 0x00, 0x03, 'L',  'E',  'V',  'E',  'L',  '1',
+                      ' ',  ' ',  ' ',  ' ',  0x03, 0x00, 0x64, 0x00, 0x00, 0x80,
+                      0x83, 0x05, 0x00, 0xFF, 0x01, 0x02, 0x03, 0x04};
   EXPECT_EQ(ReadBytes(work() / "LEVEL1.TAP"), tape);
   EXPECT_EQ(ReadBytes(work() / "LEVEL1.BIN"), (Bytes{1, 2, 3, 4, 0xFF}));
 }
@@ -135,8 +134,10 @@ struct NameCase {
 
 TEST_F(TapewrightCli, NamesOutputsAfterTheDump) {
   const NameCase cases[] = {
-      {"a.b.c", "a.b", "a.b       "},       {"MAZE", "MAZE", "MAZE      "},
-      {".hidden", "", "          "},        {"level.txt", "level", "level     "},
+      {"a.b.c", "a.b", "a.b       "},
+      {"MAZE", "MAZE", "MAZE      "},
+      {".hidden", "", "          "},
+      {"level.txt", "level", "level     "},
       {"ninechars.txt", "ninechars", "ninechar  "},
       {"tiles_extra.txt", "tiles_extra", "tiles_ex  "},
   };
@@ -161,7 +162,7 @@ TEST_F(TapewrightCli, CommandLineIsTheArgumentsJoinedAndTrimmed) {
 
 struct FailCase {
   const char* name;
-  std::string dump_text;                    // written as work()/level.txt when not empty
+  std::string dump_text;  // written as work()/level.txt when not empty
   std::vector<std::string> args;
   int status;
   std::string message;
@@ -175,18 +176,41 @@ TEST_F(TapewrightCli, FailuresSayWhyAndLeaveOldOutputsAlone) {
   }();
   const FailCase cases[] = {
       {"no argument", "", {}, 2, "usage: tapewright DUMP"},
-      {"missing dump", "", {"x.txt"}, 1, "tapewright: cannot open 'x.txt': No such file or directory"},
-      {"quoted path", "1\n", {"\"level.txt\""}, 1,
+      {"missing dump",
+       "",
+       {"x.txt"},
+       1,
+       "tapewright: cannot open 'x.txt': No such file or directory"},
+      {"quoted path",
+       "1\n",
+       {"\"level.txt\""},
+       1,
        "tapewright: cannot open '\"level.txt\"': No such file or directory"},
       {"directory", "", {"."}, 1, "tapewright: cannot open '.': Is a directory"},
-      {"negative", "1, 2\n9: -1, 2\n", {"level.txt"}, 1, "tapewright: level.txt:2: negative value -1"},
-      {"too big a number", "1\n99999999999\n", {"level.txt"}, 1,
+      {"negative",
+       "1, 2\n9: -1, 2\n",
+       {"level.txt"},
+       1,
+       "tapewright: level.txt:2: negative value -1"},
+      {"too big a number",
+       "1\n99999999999\n",
+       {"level.txt"},
+       1,
        "tapewright: level.txt:2: number out of range: 99999999999"},
-      {"no values", "300\n", {"level.txt"}, 1,
+      {"no values",
+       "300\n",
+       {"level.txt"},
+       1,
        "tapewright: level.txt: no byte values (every value is above 255)"},
-      {"too many", huge, {"level.txt"}, 1,
+      {"too many",
+       huge,
+       {"level.txt"},
+       1,
        "tapewright: level.txt: 70000 bytes do not fit a tape block (at most 65535)"},
-      {"address", "\n\n70000: 1, 2\n", {"level.txt"}, 1,
+      {"address",
+       "\n\n70000: 1, 2\n",
+       {"level.txt"},
+       1,
        "tapewright: level.txt:3: load address 70000 out of range"},
   };
   for (const FailCase& c : cases) {

@@ -1,0 +1,147 @@
+#include "grid_window.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "cell_change.h"
+#include "legend_window.h"
+#include "twips.h"
+
+namespace morvapaint {
+namespace {
+
+constexpr int kCellTwips = 180;
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
+MainForm::MainForm(std::string maze_path, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      maze_path_(std::move(maze_path)) {
+  setWindowTitle(tr("Morvane creator."));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::black);
+  setPalette(p);
+  // The client area is exactly the grid; the window manager adds the frame.
+  const QSize grid(Twips(kCellTwips) * kColumns, Twips(kCellTwips) * kRows);
+  setGeometry(QRect(QPoint(Twips(2595), Twips(2940)), grid));
+  setFixedSize(grid);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool MainForm::Form_Load(std::string* error) {
+  if (!ReinitLab(error)) return false;
+  show();
+  legend_ = new Tools(this);
+  connect(legend_, &Tools::saveRequested, this, &MainForm::MAJLab);
+  legend_->show();
+  return true;
+}
+
+bool MainForm::ReinitLab(std::string* error) {
+  MazeLoad load;
+  if (!ReadMazeFile(maze_path_, &load, error)) return false;
+  MazeCells_ = std::move(load.cells);
+  undo_stack_.clear();
+  update();
+  if (load.file_length > static_cast<std::uint64_t>(kCellCount)) announceKeptTail(load.file_length);
+  return true;
+}
+
+void MainForm::announceKeptTail(std::uint64_t file_length) {
+  // Modeless, so the editor is usable at once and nothing waits on it.
+  auto* box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                              tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
+                                 "bytes are kept unchanged when you save.")
+                                  .arg(Q(maze_path_))
+                                  .arg(file_length)
+                                  .arg(kCellCount)
+                                  .arg(file_length - kCellCount),
+                              QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName("keptTailNotice");
+  box->setModal(false);
+  box->show();
+}
+
+bool MainForm::MAJLab() {
+  std::string error;
+  if (!WriteMazeFile(maze_path_, MazeCells_, &error)) {
+    QMessageBox::warning(
+        this, windowTitle(),
+        tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));
+    return false;
+  }
+  undo_stack_.setClean();
+  return true;
+}
+
+void MainForm::Pixel_Click(int index) {
+  // Cells past the end of a short maze file have no data to change.
+  if (index < 0 || index >= static_cast<int>(MazeCells_.size())) return;
+  std::optional<CellCode> next = NextCode(MazeCells_[index]);
+  if (!next) return;
+  undo_stack_.push(new CellChange(
+      &MazeCells_, [this](int i) { cellChanged(i); }, ++stroke_, index, *next));
+}
+
+QRect MainForm::cellRect(int index) {
+  const int side = Twips(kCellTwips);
+  return QRect((index % kColumns) * side, (index / kColumns) * side, side, side);
+}
+
+int MainForm::cellAt(QPoint pos) {
+  const int side = Twips(kCellTwips);
+  if (pos.x() < 0 || pos.y() < 0) return -1;
+  const int column = pos.x() / side, row = pos.y() / side;
+  return column < kColumns && row < kRows ? CellIndex(column, row) : -1;
+}
+
+QColor MainForm::cellColour(int index) const {
+  if (index < static_cast<int>(MazeCells_.size()))
+    if (std::optional<Colour> c = CodeColour(MazeCells_[index]))
+      return QColor(c->red, c->green, c->blue);
+  // A code without a colour keeps the look the cell had at the start.
+  return palette().color(QPalette::Base);
+}
+
+void MainForm::cellChanged(int index) {
+  update(cellRect(index));
+}
+
+void MainForm::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QColor border = palette().color(QPalette::WindowText);
+  for (int i = 0; i < kCellCount; ++i) {
+    const QRect r = cellRect(i);
+    if (!event->rect().intersects(r)) continue;
+    painter.fillRect(r, cellColour(i));
+    painter.setPen(border);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
+void MainForm::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  Pixel_Click(cellAt(event->position().toPoint()));
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  if (!hasUnsavedChanges()) return event->accept();
+  auto answer = QMessageBox::question(
+      this, windowTitle(), tr("The maze has unsaved changes. Save them to %1?").arg(Q(maze_path_)),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && MAJLab()))
+    event->accept();
+  else
+    event->ignore();
+}
+
+}  // namespace morvapaint

@@ -1,0 +1,61 @@
+// The main window: the maze as 32 x 44 coloured squares, painted by this one
+// widget, and the owner of the maze's cells.
+#pragma once
+
+#include <QUndoStack>
+#include <QWidget>
+#include <string>
+
+#include "maze_file.h"
+
+namespace morvapaint {
+
+class Tools;
+
+class MainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainForm(std::string maze_path = kMazeFileName, QWidget* parent = nullptr);
+
+  // Loads the maze and shows this window and the legend window. False, with
+  // the reason, when the maze file exists but cannot be read.
+  bool Form_Load(std::string* error);
+
+  // Reads the maze file into the cells and repaints them.
+  bool ReinitLab(std::string* error);
+
+  const MazeCells& cells() const { return MazeCells_; }
+  bool hasUnsavedChanges() const { return !undo_stack_.isClean(); }
+  QUndoStack* undoStack() { return &undo_stack_; }
+  Tools* legend() const { return legend_; }
+
+  // Where cell `index` is drawn, in this widget's coordinates.
+  static QRect cellRect(int index);
+  // The cell at `pos`, or -1 outside the grid.
+  static int cellAt(QPoint pos);
+
+ public slots:
+  // Writes the cells to the maze file. A failure is shown in a message box and
+  // the edits stay; returns whether the file was written.
+  bool MAJLab();
+  void Pixel_Click(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QColor cellColour(int index) const;
+  void cellChanged(int index);
+  void announceKeptTail(std::uint64_t file_length);
+
+  std::string maze_path_;
+  MazeCells MazeCells_;
+  QUndoStack undo_stack_;
+  int stroke_ = 0;
+  Tools* legend_ = nullptr;
+};
+
+}  // namespace morvapaint

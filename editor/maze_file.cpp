@@ -1,0 +1,100 @@
+#include "maze_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace morvapaint {
+namespace {
+
+struct CodeInfo {
+  std::optional<Colour> colour;
+  std::optional<CellCode> next;
+};
+
+// Codes 0 to 6; every other code has neither colour nor successor.
+constexpr CodeInfo kCodes[] = {
+    {Colour{0, 0, 0}, 1},         // empty
+    {Colour{0, 0, 255}, 2},       // inner walls
+    {Colour{255, 0, 0}, 3},       // swords
+    {Colour{255, 0, 255}, 4},     // cards
+    {Colour{0, 255, 0}, 6},       // spiders
+    {Colour{255, 255, 255}, {}},  // white: shown, but no click makes or changes it
+    {Colour{255, 255, 0}, 0},     // outer walls
+};
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+std::string Reason(const QFileDevice& f) {
+  return f.errorString().toStdString();
+}
+
+}  // namespace
+
+std::optional<Colour> CodeColour(CellCode code) {
+  return code < std::size(kCodes) ? kCodes[code].colour : std::nullopt;
+}
+
+std::optional<CellCode> NextCode(CellCode code) {
+  return code < std::size(kCodes) ? kCodes[code].next : std::nullopt;
+}
+
+bool ReadMazeFile(const std::string& path, MazeLoad* load, std::string* error) {
+  *load = MazeLoad();
+  const QFileInfo info(Q(path));
+  if (!info.exists() && !info.isSymLink()) {
+    load->cells.assign(kCellCount, 0);
+    return true;
+  }
+  QFile file(Q(path));
+  if (info.isDir()) {
+    *error = "cannot read '" + path + "': it is a directory";
+    return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = "cannot read '" + path + "': " + Reason(file);
+    return false;
+  }
+  load->file_length = static_cast<std::uint64_t>(file.size());
+  const auto wanted = std::min<std::uint64_t>(load->file_length, kCellCount);
+  QByteArray bytes = file.read(static_cast<qint64>(wanted));
+  if (static_cast<std::uint64_t>(bytes.size()) != wanted) {
+    *error = "cannot read '" + path + "': " + Reason(file);
+    return false;
+  }
+  if (wanted == 0) {
+    load->cells.assign(kCellCount, 0);
+  } else {
+    load->cells.assign(bytes.begin(), bytes.end());
+  }
+  return true;
+}
+
+bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    *error = "cannot write '" + path + "': " + reason;
+    return false;
+  };
+  QSaveFile out(Q(path));
+  if (!out.open(QIODevice::WriteOnly)) return fail(Reason(out));
+  const auto size = static_cast<qint64>(cells.size());
+  if (out.write(reinterpret_cast<const char*>(cells.data()), size) != size)
+    return fail(Reason(out));
+
+  // The game may keep data past the grid; it is carried over as it is now.
+  QFile old(Q(path));
+  if (old.exists() && old.size() > size) {
+    if (!old.open(QIODevice::ReadOnly) || !old.seek(size)) return fail(Reason(old));
+    while (!old.atEnd()) {
+      QByteArray chunk = old.read(1 << 16);
+      if (chunk.isEmpty() && old.error() != QFileDevice::NoError) return fail(Reason(old));
+      if (out.write(chunk) != chunk.size()) return fail(Reason(out));
+    }
+  }
+  if (!out.commit()) return fail(Reason(out));
+  return true;
+}
+
+}  // namespace morvapaint

@@ -1,0 +1,54 @@
+// The maze model: 32 x 44 cells of one byte each, what each code looks like,
+// how a click moves it on, and the file "Morva.bin" that keeps them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvapaint {
+
+inline constexpr int kColumns = 32;
+inline constexpr int kRows = 44;
+inline constexpr int kCellCount = kColumns * kRows;  // 1408
+inline constexpr char kMazeFileName[] = "Morva.bin";
+
+using CellCode = std::uint8_t;
+
+// Element i is the code of cell i = column + 32 * row. A maze file shorter
+// than the grid gives fewer elements; the cells past them have no data.
+using MazeCells = std::vector<CellCode>;
+
+constexpr int CellIndex(int column, int row) {
+  return column + kColumns * row;
+}
+
+struct Colour {
+  std::uint8_t red, green, blue;
+  bool operator==(const Colour&) const = default;
+};
+
+// None for codes the game has no colour for (7 to 255): such a cell keeps
+// its look.
+std::optional<Colour> CodeColour(CellCode code);
+
+// The click cycle 0, 1, 2, 3, 4, 6, 0. None for 5 and for 7 to 255, which
+// a click leaves alone.
+std::optional<CellCode> NextCode(CellCode code);
+
+struct MazeLoad {
+  MazeCells cells;
+  std::uint64_t file_length = 0;  // 0 when there was no file or it was empty
+};
+
+// Reads at most the grid's worth of bytes. A missing or empty file gives a
+// blank maze of zeros, and nothing is created on disk.
+bool ReadMazeFile(const std::string& path, MazeLoad* load, std::string* error);
+
+// Writes `cells` from offset 0 and keeps whatever the file holds past them.
+// The old file is replaced in one step and keeps its permissions, so a
+// failure never leaves a half-written maze.
+bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string* error);
+
+}  // namespace morvapaint

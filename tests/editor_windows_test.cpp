@@ -1,0 +1,326 @@
+// The two windows driven by real mouse events, judged by what they paint.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "grid_window.h"
+#include "legend_window.h"
+
+using namespace morvapaint;
+
+namespace {
+
+QByteArray Codes(int size, char code = 0) {
+  return QByteArray(size, code);
+}
+
+// Clicks `button` on the next message box that opens, keeping its text.
+void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [=] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->objectName() != "keptTailNotice") {
+        if (text) *text = box->text();
+        box->button(button)->click();
+        return;
+      }
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+bool AnyMessageBoxShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+}  // namespace
+
+class EditorWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString maze() const { return dir_.filePath(kMazeFileName); }
+
+  void writeMaze(const QByteArray& bytes) {
+    QFile f(maze());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  QByteArray readMaze() {
+    QFile f(maze());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+  }
+
+  std::unique_ptr<MainForm> open() {
+    auto form = std::make_unique<MainForm>(maze().toStdString());
+    std::string error;
+    if (!form->Form_Load(&error)) qFatal("cannot open the maze: %s", error.c_str());
+    if (!QTest::qWaitForWindowExposed(form.get())) qFatal("window not shown");
+    return form;
+  }
+
+  static QColor shown(MainForm& form, QPoint at) { return form.grab().toImage().pixelColor(at); }
+  static QColor shownCell(MainForm& form, int index) {
+    return shown(form, MainForm::cellRect(index).center());
+  }
+  static void click(MainForm& form, int index) {
+    QTest::mouseClick(&form, Qt::LeftButton, {}, MainForm::cellRect(index).center());
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    QFile::remove(maze());
+    QDir(maze()).removeRecursively();
+  }
+
+  void zeroMazeIsAllBlack() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    const QImage image = form->grab().toImage();
+    for (int i = 0; i < kCellCount; ++i)
+      QCOMPARE(image.pixelColor(MainForm::cellRect(i).center()), QColor(Qt::black));
+  }
+
+  void cellsRunRowByRow() {
+    QByteArray bytes = Codes(kCellCount);
+    bytes[32] = 1;
+    bytes[1407] = 2;
+    writeMaze(bytes);
+    auto form = open();
+    // Column 0 row 1, and column 31 row 43, by their place on screen.
+    QCOMPARE(shown(*form, QPoint(6, 12 + 6)), QColor(0, 0, 255));
+    QCOMPARE(shown(*form, QPoint(31 * 12 + 6, 43 * 12 + 6)), QColor(255, 0, 0));
+    QCOMPARE(shown(*form, QPoint(12 + 6, 6)), QColor(Qt::black));
+    QCOMPARE(form->size(), QSize(384, 528));
+  }
+
+  void clicksFollowTheCycle() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    const int cell = CellIndex(5, 7);
+    const QColor colours[] = {QColor(0, 0, 255), QColor(255, 0, 0),   QColor(255, 0, 255),
+                              QColor(0, 255, 0), QColor(255, 255, 0), QColor(0, 0, 0)};
+    const int codes[] = {1, 2, 3, 4, 6, 0};
+    for (int k = 0; k < 6; ++k) {
+      click(*form, cell);
+      QCOMPARE(shownCell(*form, cell), colours[k]);
+      QCOMPARE(int(form->cells()[cell]), codes[k]);
+    }
+    QCOMPARE(shownCell(*form, cell + 1), QColor(Qt::black));
+  }
+
+  void someCodesIgnoreClicks_data() {
+    QTest::addColumn<int>("code");
+    QTest::newRow("white") << 5;
+    QTest::newRow("unknown 9") << 9;
+    QTest::newRow("unknown 255") << 255;
+  }
+  void someCodesIgnoreClicks() {
+    QFETCH(int, code);
+    writeMaze(Codes(kCellCount, char(code)));
+    auto form = open();
+    const QColor before = shownCell(*form, 40);
+    QCOMPARE(before, code == 5 ? QColor(Qt::white) : form->palette().color(QPalette::Base));
+    click(*form, 40);
+    QCOMPARE(shownCell(*form, 40), before);
+    QCOMPARE(int(form->cells()[40]), code);
+    QVERIFY(!form->hasUnsavedChanges());
+  }
+
+  void onlyTheButtonWrites() {
+    QByteArray original = Codes(kCellCount, 1);
+    writeMaze(original);
+    auto form = open();
+    QPushButton* button = form->legend()->Command1;
+
+    QTest::mouseClick(button, Qt::LeftButton);  // right after the start
+    QCOMPARE(readMaze(), original);
+
+    click(*form, 3);
+    click(*form, 3);
+    QCOMPARE(readMaze(), original);  // clicks alone write nothing
+    QTest::mouseClick(button, Qt::LeftButton);
+    QByteArray expected = original;
+    expected[3] = 3;
+    QCOMPARE(readMaze(), expected);
+    QVERIFY(!form->hasUnsavedChanges());
+
+    QFile::remove(maze());
+    QTest::mouseClick(button, Qt::LeftButton);  // twice: the same bytes again
+    QCOMPARE(readMaze(), expected);
+    QVERIFY(!AnyMessageBoxShown());
+  }
+
+  void legendClicksDoNothing() {
+    auto form = open();  // no file: nothing may create one
+    Tools* legend = form->legend();
+    QVERIFY(QTest::qWaitForWindowExposed(legend));
+    const MazeCells before = form->cells();
+    for (QPoint p : {QPoint(21, 146), QPoint(60, 146), QPoint(100, 20), QPoint(90, 230)})
+      QTest::mouseClick(legend, Qt::LeftButton, {}, p);
+    QTest::mouseClick(legend->Label1[2], Qt::LeftButton);
+    QCOMPARE(form->cells(), before);
+    QVERIFY(!QFile::exists(maze()));
+    QVERIFY(!form->hasUnsavedChanges());
+  }
+
+  void legendLooksAsDesigned() {
+    auto form = open();
+    Tools* legend = form->legend();
+    QVERIFY(QTest::qWaitForWindowExposed(legend));
+    QCOMPARE(form->windowTitle(), QString("Morvane creator."));
+    QCOMPARE(legend->windowTitle(), QString("Form1"));
+    QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(legend->windowFlags() & Qt::Tool);
+    QVERIFY(!(legend->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(legend->size(), QSize(188, 235));
+    QCOMPARE(legend->geometry().topLeft(), QPoint(562, 188));  // client areas
+    QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
+    QCOMPARE(legend->parentWidget(), form.get());
+
+    QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
+    QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
+    QVERIFY(!legend->Command1->isDefault());
+    const char* captions[] = {": Murs exterieurs.", ": Murs interieurs.", ": Epées.", ": Cartes.",
+                              ": Araignées."};
+    const int caption_tops[] = {138, 157, 175, 192, 209};
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(legend->Label1[i]->text(), QString::fromUtf8(captions[i]));
+      QCOMPARE(legend->Label1[i]->geometry(), QRect(31, caption_tops[i], 144, 16));
+    }
+    const QImage image = legend->grab().toImage();
+    const QColor swatches[] = {QColor(255, 255, 0), QColor(0, 0, 255), QColor(255, 0, 0),
+                               QColor(255, 0, 255), QColor(0, 255, 0)};
+    const int swatch_tops[] = {140, 158, 176, 194, 211};
+    for (int i = 0; i < 5; ++i) QCOMPARE(image.pixelColor(15 + 6, swatch_tops[i] + 6), swatches[i]);
+    QCOMPARE(image.pixelColor(7, 150), legend->palette().color(QPalette::WindowText));  // frame
+    QCOMPARE(image.pixelColor(100, 20), QColor(Qt::white));
+  }
+
+  void legendOutlivesOnlyWithItsGrid() {
+    auto form = open();
+    QPointer<Tools> legend = form->legend();
+    QVERIFY(!legend->close());  // the system's close command is refused
+    QVERIFY(legend->isVisible());
+    QVERIFY(form->close());
+    form.reset();
+    QVERIFY(legend.isNull());
+  }
+
+  void closeAsksOnlyWithUnsavedChanges() {
+    const QByteArray original = Codes(kCellCount);
+    writeMaze(original);
+    {
+      auto form = open();
+      QVERIFY(form->close());  // no changes: no question
+      QVERIFY(!AnyMessageBoxShown());
+    }
+    auto form = open();
+    click(*form, 0);
+    QString question;
+    AnswerNextMessageBox(QMessageBox::Cancel, &question);
+    QVERIFY(!form->close());
+    QVERIFY(question.contains("unsaved changes"));
+    QVERIFY(form->isVisible());
+
+    // Undoing back to the loaded maze is no change.
+    form->undoStack()->undo();
+    QVERIFY(form->close());
+
+    form = open();
+    click(*form, 0);
+    AnswerNextMessageBox(QMessageBox::Discard, nullptr);
+    QVERIFY(form->close());
+    QCOMPARE(readMaze(), original);
+
+    form = open();
+    click(*form, 0);
+    AnswerNextMessageBox(QMessageBox::Save, nullptr);
+    QVERIFY(form->close());
+    QCOMPARE(readMaze().at(0), char(1));
+  }
+
+  void failedSaveKeepsTheEdits() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 9);
+    QVERIFY(QFile::remove(maze()));
+    QVERIFY(QDir().mkdir(maze()));  // the file's place is taken: the save must fail
+    QString message;
+    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QVERIFY2(message.contains(maze()), qPrintable(message));
+    QVERIFY(form->hasUnsavedChanges());
+    QCOMPARE(int(form->cells()[9]), 1);
+    QCOMPARE(shownCell(*form, 9), QColor(0, 0, 255));
+    QVERIFY(QFileInfo(maze()).isDir());
+  }
+
+  void missingFileOpensABlankMaze() {
+    auto form = open();
+    QCOMPARE(int(form->cells().size()), kCellCount);
+    QCOMPARE(shownCell(*form, 700), QColor(Qt::black));
+    QVERIFY(!QFile::exists(maze()));
+    click(*form, 700);
+    QVERIFY(form->MAJLab());
+    QByteArray expected = Codes(kCellCount);
+    expected[700] = 1;
+    QCOMPARE(readMaze(), expected);
+  }
+
+  void shortFileLeavesTheRestWithoutData() {
+    writeMaze(Codes(100, 2));
+    auto form = open();
+    QCOMPARE(shownCell(*form, 99), QColor(255, 0, 0));
+    const QColor no_data = form->palette().color(QPalette::Base);
+    QCOMPARE(shownCell(*form, 100), no_data);
+    click(*form, 100);  // a cell without data ignores the click
+    QCOMPARE(shownCell(*form, 100), no_data);
+    click(*form, 99);
+    QVERIFY(form->MAJLab());
+    QByteArray expected = Codes(100, 2);
+    expected[99] = 3;
+    QCOMPARE(readMaze(), expected);
+  }
+
+  void longFileKeepsItsTail() {
+    QByteArray bytes = Codes(kCellCount, 1) + QByteArray(600, 'x');
+    writeMaze(bytes);
+    auto form = open();
+    QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
+    QVERIFY(notice);
+    QVERIFY(notice->text().contains("600"));
+    click(*form, kCellCount - 1);
+    QVERIFY(form->MAJLab());
+    bytes[kCellCount - 1] = 2;
+    QCOMPARE(readMaze(), bytes);
+  }
+
+  void unreadableFileIsRefusedAndLeftAlone() {
+    QVERIFY(QDir().mkdir(maze()));
+    MainForm form(maze().toStdString());
+    std::string error;
+    QVERIFY(!form.Form_Load(&error));
+    QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': it is a directory");
+    QVERIFY(!form.isVisible());
+    QVERIFY(QFileInfo(maze()).isDir());
+  }
+};
+
+QTEST_MAIN(EditorWindowsTest)
+#include "editor_windows_test.moc"

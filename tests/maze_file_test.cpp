@@ -1,0 +1,185 @@
+#include "maze_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace morvapaint {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(MazeCodesTest, ColourAndSuccessorOfEveryCode) {
+  struct Row {
+    int code;
+    std::optional<Colour> colour;
+    std::optional<CellCode> next;
+  };
+  const Row table[] = {
+      {0, Colour{0, 0, 0}, 1},
+      {1, Colour{0, 0, 255}, 2},
+      {2, Colour{255, 0, 0}, 3},
+      {3, Colour{255, 0, 255}, 4},
+      {4, Colour{0, 255, 0}, 6},
+      {5, Colour{255, 255, 255}, {}},
+      {6, Colour{255, 255, 0}, 0},
+      {7, {}, {}},
+      {9, {}, {}},
+      {255, {}, {}},
+  };
+  for (const Row& r : table) {
+    EXPECT_EQ(CodeColour(r.code), r.colour) << r.code;
+    EXPECT_EQ(NextCode(r.code), r.next) << r.code;
+  }
+  for (int code = 7; code < 256; ++code) {
+    EXPECT_FALSE(CodeColour(code)) << code;
+    EXPECT_FALSE(NextCode(code)) << code;
+  }
+}
+
+TEST(MazeCodesTest, SixClicksComeBackToEmpty) {
+  CellCode code = 0;
+  Bytes seen;
+  for (int i = 0; i < 6; ++i) seen.push_back(code = *NextCode(code));
+  EXPECT_EQ(seen, (Bytes{1, 2, 3, 4, 6, 0}));
+}
+
+TEST(MazeCodesTest, CellsRunRowByRow) {
+  EXPECT_EQ(CellIndex(0, 1), 32);
+  EXPECT_EQ(CellIndex(31, 43), 1407);
+  EXPECT_EQ(kCellCount, 1408);
+}
+
+class MazeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvapaint-model-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string maze() const { return (dir_ / kMazeFileName).string(); }
+  void Write(const Bytes& b) const {
+    std::ofstream(maze(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  Bytes Read() const {
+    std::ifstream in(maze(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static Bytes Pattern(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 7);
+    return b;
+  }
+  fs::path dir_;
+};
+
+TEST_F(MazeFileTest, TwoClicksChangeExactlyTwoBytes) {
+  const Bytes original = Pattern(kCellCount);
+  Write(original);
+  MazeLoad load;
+  std::string error;
+  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << error;
+  ASSERT_EQ(load.cells, original);
+  load.cells[10] = *NextCode(load.cells[10]);
+  load.cells[1400] = *NextCode(load.cells[1400]);
+  ASSERT_TRUE(WriteMazeFile(maze(), load.cells, &error)) << error;
+
+  Bytes now = Read();
+  ASSERT_EQ(now.size(), original.size());
+  std::vector<std::size_t> differ;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i] != original[i]) differ.push_back(i);
+  EXPECT_EQ(differ, (std::vector<std::size_t>{10, 1400}));
+}
+
+struct LoadCase {
+  const char* name;
+  std::optional<std::size_t> file_size;  // none: no file
+  std::size_t cells;
+  std::uint64_t file_length;
+};
+
+TEST_F(MazeFileTest, LoadsMissingEmptyShortAndLongFiles) {
+  const LoadCase cases[] = {
+      {"missing", std::nullopt, kCellCount, 0},
+      {"empty", 0, kCellCount, 0},
+      {"short", 100, 100, 100},
+      {"one byte", 1, 1, 1},
+      {"exact", kCellCount, kCellCount, kCellCount},
+      {"long", 5000, kCellCount, 5000},
+  };
+  for (const LoadCase& c : cases) {
+    fs::remove(maze());
+    if (c.file_size) Write(Bytes(*c.file_size, 3));
+    MazeLoad load;
+    std::string error;
+    ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << c.name << ": " << error;
+    EXPECT_EQ(load.cells.size(), c.cells) << c.name;
+    EXPECT_EQ(load.file_length, c.file_length) << c.name;
+    const std::uint8_t fill = c.file_size.value_or(0) == 0 ? 0 : 3;  // blank mazes are zeros
+    EXPECT_EQ(load.cells, Bytes(c.cells, fill)) << c.name;
+    EXPECT_EQ(fs::exists(maze()), c.file_size.has_value()) << c.name << ": nothing created";
+  }
+}
+
+TEST_F(MazeFileTest, FirstSaveOfABlankMazeWritesTheWholeGrid) {
+  MazeLoad load;
+  std::string error;
+  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
+  ASSERT_TRUE(WriteMazeFile(maze(), load.cells, &error)) << error;
+  EXPECT_EQ(Read(), Bytes(kCellCount, 0));
+}
+
+TEST_F(MazeFileTest, WritingKeepsWhatLiesPastTheCells) {
+  Bytes original = Pattern(200000);
+  Write(original);
+  const Bytes cells(kCellCount, 6);
+  std::string error;
+  ASSERT_TRUE(WriteMazeFile(maze(), cells, &error)) << error;
+  Bytes expected = cells;
+  expected.insert(expected.end(), original.begin() + kCellCount, original.end());
+  EXPECT_EQ(Read(), expected);
+
+  // A short maze writes its own length and nothing more.
+  Write(Bytes(100, 2));
+  ASSERT_TRUE(WriteMazeFile(maze(), Bytes(100, 4), &error));
+  EXPECT_EQ(Read(), Bytes(100, 4));
+}
+
+TEST_F(MazeFileTest, SaveKeepsTheFilePermissions) {
+  Write(Pattern(kCellCount));
+  fs::permissions(maze(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string error;
+  ASSERT_TRUE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error)) << error;
+  EXPECT_EQ(fs::status(maze()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(MazeFileTest, FailuresNameTheFileAndLeaveItAlone) {
+  fs::create_directory(maze());
+  MazeLoad load;
+  std::string error;
+  EXPECT_FALSE(ReadMazeFile(maze(), &load, &error));
+  EXPECT_EQ(error, "cannot read '" + maze() + "': it is a directory");
+  EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error));
+  EXPECT_EQ(error.rfind("cannot write '" + maze() + "': ", 0), 0u) << error;
+  EXPECT_TRUE(fs::is_directory(maze()));
+  EXPECT_TRUE(fs::is_empty(dir_ / kMazeFileName));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
+
+  const std::string nowhere = (dir_ / "missing-dir" / kMazeFileName).string();
+  EXPECT_FALSE(WriteMazeFile(nowhere, Bytes(kCellCount, 1), &error));
+  EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
+}
+
+}  // namespace
+}  // namespace morvapaint
