@@ -5,10 +5,13 @@
 PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
             qt6-base-dev fonts-dejavu-core
 
+# Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
+TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
+
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench screenshot clean
 
 all: build
 
@@ -40,6 +43,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@tools/ensure-packages $(TOOL_PACKAGES)
+	bench/startup.sh $(BUILD)
+
+screenshot: build
+	@tools/ensure-packages $(TOOL_PACKAGES)
+	tools/screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

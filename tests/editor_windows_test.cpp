@@ -122,6 +122,24 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(shownCell(*form, cell + 1), QColor(Qt::black));
   }
 
+  void aClickRepaintsOnlyItsCell() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    QTest::qWait(50);  // let the first full paint pass
+    struct PaintSpy : QObject {
+      QRegion painted;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } spy;
+    form->installEventFilter(&spy);
+    click(*form, 77);
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(spy.painted, QRegion(MainForm::cellRect(77)));
+  }
+
   void someCodesIgnoreClicks_data() {
     QTest::addColumn<int>("code");
     QTest::newRow("white") << 5;
