@@ -1,9 +1,12 @@
 #include "grid_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "cell_change.h"
 #include "legend_window.h"
@@ -34,6 +37,24 @@ MainForm::MainForm(std::string maze_path, QWidget* parent)
   setGeometry(QRect(QPoint(Twips(2595), Twips(2940)), grid));
   setFixedSize(grid);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  createActions();
+}
+
+void MainForm::createActions() {
+  auto* save = new QAction(tr("Save"), this);
+  save->setShortcuts(QKeySequence::Save);
+  connect(save, &QAction::triggered, this, &MainForm::MAJLab);
+
+  QAction* undo = undo_stack_.createUndoAction(this);
+  undo->setShortcuts(QKeySequence::Undo);
+  QAction* redo = undo_stack_.createRedoAction(this);
+  QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+    if (!redo_keys.contains(key)) redo_keys.append(key);
+  redo->setShortcuts(redo_keys);
+
+  addActions({save, undo, redo});
 }
 
 bool MainForm::Form_Load(std::string* error) {
@@ -41,6 +62,7 @@ bool MainForm::Form_Load(std::string* error) {
   show();
   legend_ = new Tools(this);
   connect(legend_, &Tools::saveRequested, this, &MainForm::MAJLab);
+  legend_->addActions(actions());  // the keys work from either window
   legend_->show();
   return true;
 }
@@ -84,12 +106,23 @@ bool MainForm::MAJLab() {
 }
 
 void MainForm::Pixel_Click(int index) {
+  stroke_code_.reset();
   // Cells past the end of a short maze file have no data to change.
   if (index < 0 || index >= static_cast<int>(MazeCells_.size())) return;
   std::optional<CellCode> next = NextCode(MazeCells_[index]);
   if (!next) return;
+  stroke_code_ = next;
   undo_stack_.push(new CellChange(
       &MazeCells_, [this](int i) { cellChanged(i); }, ++stroke_, index, *next));
+}
+
+void MainForm::paintCell(int index) {
+  if (!stroke_code_ || index < 0 || index >= static_cast<int>(MazeCells_.size())) return;
+  const CellCode code = MazeCells_[index];
+  // Only cells in the click cycle take paint; white and unknown codes stay.
+  if (code == *stroke_code_ || !NextCode(code)) return;
+  undo_stack_.push(new CellChange(
+      &MazeCells_, [this](int i) { cellChanged(i); }, stroke_, index, *stroke_code_));
 }
 
 QRect MainForm::cellRect(int index) {
@@ -128,9 +161,56 @@ void MainForm::paintEvent(QPaintEvent* event) {
   }
 }
 
+QString MainForm::cellDescription(int index) const {
+  QString place =
+      tr("Column %1, row %2, cell %3").arg(index % kColumns).arg(index / kColumns).arg(index);
+  if (index >= static_cast<int>(MazeCells_.size())) return tr("%1: no data").arg(place);
+  const CellCode code = MazeCells_[index];
+  QString what;
+  if (std::optional<std::string> caption = CodeCaption(code))
+    what = QString::fromStdString(*caption);
+  else if (code == 0)
+    what = tr("empty");
+  else if (code == 5)
+    what = tr("white");
+  else
+    what = tr("code %1").arg(code);
+  return tr("%1: %2").arg(place, what);
+}
+
+bool MainForm::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int index = cellAt(help->pos());
+    if (index < 0) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), cellDescription(index), this, cellRect(index));
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void MainForm::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  Pixel_Click(cellAt(event->position().toPoint()));
+  stroke_last_ = event->position().toPoint();
+  Pixel_Click(cellAt(stroke_last_));
+}
+
+void MainForm::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || !stroke_code_) return;
+  // A fast drag jumps several cells between two events; walk the segment in
+  // steps under half a cell so that none is skipped.
+  const QPoint to = event->position().toPoint();
+  const QPoint delta = to - stroke_last_;
+  const int steps = std::max(1, delta.manhattanLength() / (Twips(kCellTwips) / 2));
+  for (int k = 1; k <= steps; ++k) paintCell(cellAt(stroke_last_ + delta * k / steps));
+  stroke_last_ = to;
+}
+
+void MainForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) stroke_code_.reset();
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

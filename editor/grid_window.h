@@ -4,6 +4,7 @@
 
 #include <QUndoStack>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "maze_file.h"
@@ -34,6 +35,8 @@ class MainForm : public QWidget {
   static QRect cellRect(int index);
   // The cell at `pos`, or -1 outside the grid.
   static int cellAt(QPoint pos);
+  // What the tooltip says of a cell: its place and what it holds.
+  QString cellDescription(int index) const;
 
  public slots:
   // Writes the cells to the maze file. A failure is shown in a message box and
@@ -43,18 +46,27 @@ class MainForm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   QColor cellColour(int index) const;
   void cellChanged(int index);
   void announceKeptTail(std::uint64_t file_length);
+  void createActions();
+  void paintCell(int index);
 
   std::string maze_path_;
   MazeCells MazeCells_;
   QUndoStack undo_stack_;
+  // A press and drag paints every cell it enters with the code the pressed
+  // cell took; all of it is one undo step.
   int stroke_ = 0;
+  std::optional<CellCode> stroke_code_;
+  QPoint stroke_last_;
   Tools* legend_ = nullptr;
 };
 

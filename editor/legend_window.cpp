@@ -5,25 +5,25 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "maze_file.h"
 #include "twips.h"
 
 namespace morvapaint {
 namespace {
 
-// The legend's colours are its own, the same as the grid's but fixed here.
+// The legend's colours are its own, the same as the grid's but fixed here;
+// the captions are the code table's.
 struct LegendRow {
   int swatch_top;
   QColor fill;
-  const char* caption;
+  CellCode code;
   int caption_top;
 };
 
-const LegendRow kRows[] = {
-    {2100, QColor(255, 255, 0), QT_TRANSLATE_NOOP("Tools", ": Murs exterieurs."), 2070},
-    {2370, QColor(0, 0, 255), QT_TRANSLATE_NOOP("Tools", ": Murs interieurs."), 2355},
-    {2640, QColor(255, 0, 0), QT_TRANSLATE_NOOP("Tools", ": Epées."), 2625},
-    {2910, QColor(255, 0, 255), QT_TRANSLATE_NOOP("Tools", ": Cartes."), 2880},
-    {3165, QColor(0, 255, 0), QT_TRANSLATE_NOOP("Tools", ": Araignées."), 3135},
+const LegendRow kLegendRows[] = {
+    {2100, QColor(255, 255, 0), 6, 2070}, {2370, QColor(0, 0, 255), 1, 2355},
+    {2640, QColor(255, 0, 0), 2, 2625},   {2910, QColor(255, 0, 255), 3, 2880},
+    {3165, QColor(0, 255, 0), 4, 3135},
 };
 
 constexpr QRect kShape1 = TwipsRect(105, 1965, 2610, 1470);
@@ -51,9 +51,10 @@ Tools::Tools(QWidget* owner)
   connect(Command1, &QPushButton::clicked, this, &Tools::Command1_Click);
 
   for (std::size_t i = 0; i < Label1.size(); ++i) {
-    QLabel* label = new QLabel(tr(kRows[i].caption), this);
+    QLabel* label =
+        new QLabel(": " + QString::fromStdString(CodeCaption(kLegendRows[i].code).value()), this);
     label->setObjectName(QString("Label1_%1").arg(i));
-    label->setGeometry(TwipsRect(465, kRows[i].caption_top, 2160, 240));
+    label->setGeometry(TwipsRect(465, kLegendRows[i].caption_top, 2160, 240));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setAutoFillBackground(true);
     QPalette lp = label->palette();
@@ -75,7 +76,7 @@ void Tools::paintEvent(QPaintEvent*) {
   // Shape1, the frame behind the legend, then the swatches on it.
   painter.fillRect(kShape1, palette().color(QPalette::Base));
   painter.drawRect(kShape1.adjusted(0, 0, -1, -1));
-  for (const LegendRow& row : kRows) {
+  for (const LegendRow& row : kLegendRows) {
     const QRect swatch = TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide);
     painter.fillRect(swatch, row.fill);
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));

@@ -33,6 +33,10 @@ struct Colour {
 // its look.
 std::optional<Colour> CodeColour(CellCode code);
 
+// What the legend says of a code ("Murs exterieurs."); none for 0, 5 and 7
+// to 255, which have no legend row.
+std::optional<std::string> CodeCaption(CellCode code);
+
 // The click cycle 0, 1, 2, 3, 4, 6, 0. None for 5 and for 7 to 255, which
 // a click leaves alone.
 std::optional<CellCode> NextCode(CellCode code);

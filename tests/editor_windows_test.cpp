@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QUndoStack>
 #include <QtTest>
 #include <memory>
 
@@ -327,6 +329,129 @@ class EditorWindowsTest : public QObject {
     QVERIFY(form->MAJLab());
     bytes[kCellCount - 1] = 2;
     QCOMPARE(readMaze(), bytes);
+  }
+
+  void ctrlSSavesFromEitherWindow_data() {
+    QTest::addColumn<bool>("fromLegend");
+    QTest::newRow("grid window") << false;
+    QTest::newRow("legend window") << true;
+  }
+  void ctrlSSavesFromEitherWindow() {
+    QFETCH(bool, fromLegend);
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 12);
+    QWidget* window = fromLegend ? static_cast<QWidget*>(form->legend()) : form.get();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readMaze().at(12), char(1));
+    QVERIFY(!form->hasUnsavedChanges());
+  }
+
+  void undoAndRedoRestoreColoursAndBytes() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const int cell = 50;
+    for (int k = 0; k < 3; ++k) click(*form, cell);  // blue, red, magenta
+    struct Step {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      int code;
+      QColor colour;
+    };
+    const Step steps[] = {
+        {Qt::Key_Z, Qt::ControlModifier, 2, QColor(255, 0, 0)},
+        {Qt::Key_Z, Qt::ControlModifier, 1, QColor(0, 0, 255)},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 2, QColor(255, 0, 0)},
+        {Qt::Key_Y, Qt::ControlModifier, 3, QColor(255, 0, 255)},
+        {Qt::Key_Z, Qt::ControlModifier, 2, QColor(255, 0, 0)},
+    };
+    for (const Step& step : steps) {
+      QTest::keyClick(form.get(), step.key, step.modifiers);
+      QCOMPARE(int(form->cells()[cell]), step.code);
+      QCOMPARE(shownCell(*form, cell), step.colour);
+    }
+    QVERIFY(form->MAJLab());
+    QCOMPARE(readMaze().at(cell), char(2));
+  }
+
+  void dragPaintsEveryCellEnteredInOneStep() {
+    QByteArray bytes = Codes(kCellCount);
+    bytes[CellIndex(4, 2)] = 3;  // takes the stroke's code like an empty one
+    bytes[CellIndex(7, 2)] = 5;  // white is left alone
+    bytes[CellIndex(8, 2)] = 9;  // and so is an unknown code
+    writeMaze(bytes);
+    auto form = open();
+    auto at = [](int column, int row) {
+      return MainForm::cellRect(CellIndex(column, row)).center();
+    };
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, at(2, 2));
+    for (int column = 3; column <= 8; ++column) QTest::mouseMove(form.get(), at(column, 2));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, at(8, 2));
+    for (int column = 2; column <= 6; ++column) {
+      QCOMPARE(int(form->cells()[CellIndex(column, 2)]), 1);
+      QCOMPARE(shownCell(*form, CellIndex(column, 2)), QColor(0, 0, 255));
+    }
+    QCOMPARE(int(form->cells()[CellIndex(7, 2)]), 5);
+    QCOMPARE(int(form->cells()[CellIndex(8, 2)]), 9);
+    QCOMPARE(int(form->cells()[CellIndex(2, 3)]), 0);
+    QCOMPARE(form->undoStack()->count(), 1);
+
+    form->undoStack()->undo();
+    QCOMPARE(form->cells(), MazeCells(bytes.begin(), bytes.end()));
+    QCOMPARE(shownCell(*form, CellIndex(4, 2)), QColor(255, 0, 255));
+
+    // A fast drag that jumps over cells between two events still paints them.
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, at(1, 20));
+    QTest::mouseMove(form.get(), at(9, 20));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, at(9, 20));
+    for (int column = 1; column <= 9; ++column)
+      QCOMPARE(int(form->cells()[CellIndex(column, 20)]), 1);
+    QCOMPARE(form->undoStack()->count(), 1);
+  }
+
+  void undoBackToTheSavedStateIsNoChange() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 1);
+    QVERIFY(form->MAJLab());
+    click(*form, 2);
+    QVERIFY(form->hasUnsavedChanges());
+    form->undoStack()->undo();
+    QVERIFY(!form->hasUnsavedChanges());
+    QVERIFY(form->close());
+    QVERIFY(!AnyMessageBoxShown());
+  }
+
+  void tooltipSaysWhereAndWhat_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << 0 << "Column 0, row 0, cell 0: empty";
+    QTest::newRow("caption") << 33 << "Column 1, row 1, cell 33: Murs interieurs.";
+    QTest::newRow("outer wall") << 34 << "Column 2, row 1, cell 34: Murs exterieurs.";
+    QTest::newRow("accented caption")
+        << 35 << QString::fromUtf8("Column 3, row 1, cell 35: Araignées.");
+    QTest::newRow("white") << 36 << "Column 4, row 1, cell 36: white";
+    QTest::newRow("unknown") << 37 << "Column 5, row 1, cell 37: code 200";
+    QTest::newRow("no data") << 1407 << "Column 31, row 43, cell 1407: no data";
+  }
+  void tooltipSaysWhereAndWhat() {
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QByteArray bytes = Codes(1400);
+    bytes[33] = 1;
+    bytes[34] = 6;
+    bytes[35] = 4;
+    bytes[36] = 5;
+    bytes[37] = char(200);
+    writeMaze(bytes);
+    auto form = open();
+    const QPoint pos = MainForm::cellRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, pos, form->mapToGlobal(pos));
+    QApplication::sendEvent(form.get(), &help);
+    QTRY_COMPARE(QToolTip::text(), text);
   }
 
   void unreadableFileIsRefusedAndLeftAlone() {
