@@ -3,7 +3,7 @@
 
 # Every Debian package the build, the tests and `make run` need.
 PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
-            qt6-base-dev fonts-dejavu-core
+            qt6-base-dev fonts-dejavu-core desktop-file-utils man-db
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
