@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace morvapaint {
 namespace {
@@ -30,6 +32,15 @@ QString Q(const std::string& s) {
 
 std::string Reason(const QFileDevice& f) {
   return f.errorString().toStdString();
+}
+
+// Qt reports a write that stops short (a full disk) as a short count with no
+// error set; errno still holds the cause.
+bool WriteAll(QFileDevice& out, const char* data, qint64 size, std::string* reason) {
+  errno = 0;
+  if (out.write(data, size) == size) return true;
+  *reason = out.error() != QFileDevice::NoError ? Reason(out) : std::strerror(errno ? errno : EIO);
+  return false;
 }
 
 }  // namespace
@@ -84,10 +95,13 @@ bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string*
     return false;
   };
   QSaveFile out(Q(path));
-  if (!out.open(QIODevice::WriteOnly)) return fail(Reason(out));
+  // Unbuffered: a buffered QSaveFile meets a full disk only while committing,
+  // where a short write goes unnoticed and a cut file replaces the maze.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(Reason(out));
   const auto size = static_cast<qint64>(cells.size());
-  if (out.write(reinterpret_cast<const char*>(cells.data()), size) != size)
-    return fail(Reason(out));
+  std::string reason;
+  if (!WriteAll(out, reinterpret_cast<const char*>(cells.data()), size, &reason))
+    return fail(reason);
 
   // The game may keep data past the grid; it is carried over as it is now.
   QFile old(Q(path));
@@ -96,7 +110,7 @@ bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string*
     while (!old.atEnd()) {
       QByteArray chunk = old.read(1 << 16);
       if (chunk.isEmpty() && old.error() != QFileDevice::NoError) return fail(Reason(old));
-      if (out.write(chunk) != chunk.size()) return fail(Reason(out));
+      if (!WriteAll(out, chunk.constData(), chunk.size(), &reason)) return fail(reason);
     }
   }
   if (!out.commit()) return fail(Reason(out));
