@@ -14,6 +14,7 @@
 
 #include "grid_window.h"
 #include "legend_window.h"
+#include "message_boxes.h"
 
 using namespace morvapaint;
 
@@ -21,29 +22,6 @@ namespace {
 
 QByteArray Codes(int size, char code = 0) {
   return QByteArray(size, code);
-}
-
-// Clicks `button` on the next message box that opens, keeping its text.
-void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [=] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && box->isVisible() && box->objectName() != "keptTailNotice") {
-        if (text) *text = box->text();
-        box->button(button)->click();
-        return;
-      }
-    }
-    QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
-}
-
-bool AnyMessageBoxShown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
-  return false;
 }
 
 }  // namespace
@@ -252,10 +230,9 @@ class EditorWindowsTest : public QObject {
     }
     auto form = open();
     click(*form, 0);
-    QString question;
-    AnswerNextMessageBox(QMessageBox::Cancel, &question);
+    auto question = AnswerNextMessageBox(QMessageBox::Cancel);
     QVERIFY(!form->close());
-    QVERIFY(question.contains("unsaved changes"));
+    QVERIFY(question->contains("unsaved changes"));
     QVERIFY(form->isVisible());
 
     // Undoing back to the loaded maze is no change.
@@ -264,13 +241,13 @@ class EditorWindowsTest : public QObject {
 
     form = open();
     click(*form, 0);
-    AnswerNextMessageBox(QMessageBox::Discard, nullptr);
+    AnswerNextMessageBox(QMessageBox::Discard);
     QVERIFY(form->close());
     QCOMPARE(readMaze(), original);
 
     form = open();
     click(*form, 0);
-    AnswerNextMessageBox(QMessageBox::Save, nullptr);
+    AnswerNextMessageBox(QMessageBox::Save);
     QVERIFY(form->close());
     QCOMPARE(readMaze().at(0), char(1));
   }
@@ -281,10 +258,9 @@ class EditorWindowsTest : public QObject {
     click(*form, 9);
     QVERIFY(QFile::remove(maze()));
     QVERIFY(QDir().mkdir(maze()));  // the file's place is taken: the save must fail
-    QString message;
-    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
-    QVERIFY2(message.contains(maze()), qPrintable(message));
+    QVERIFY2(message->contains(maze()), qPrintable(*message));
     QVERIFY(form->hasUnsavedChanges());
     QCOMPARE(int(form->cells()[9]), 1);
     QCOMPARE(shownCell(*form, 9), QColor(0, 0, 255));

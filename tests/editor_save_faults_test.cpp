@@ -1,0 +1,90 @@
+// Saving the maze when the disk fails. Runs with the fault shim preloaded
+// (see fault_shim.cpp), which this test arms through the environment.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "grid_window.h"
+#include "legend_window.h"
+#include "message_boxes.h"
+
+using namespace morvapaint;
+
+class EditorSaveFaultsTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString maze() const { return dir_.filePath(kMazeFileName); }
+
+  void writeMaze(const QByteArray& bytes) {
+    QFile f(maze());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+  }
+  QByteArray readMaze() {
+    QFile f(maze());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // Saves through the button with a fault armed; the edit must survive it,
+  // and save once `heal` has ended the fault.
+  void saveFails(const QString& expected_reason, const std::function<void()>& heal) {
+    auto form = std::make_unique<MainForm>(maze().toStdString());
+    std::string error;
+    QVERIFY(form->Form_Load(&error));
+    const QByteArray before = readMaze();
+    QTest::mouseClick(form.get(), Qt::LeftButton, {}, MainForm::cellRect(5).center());
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    heal();
+    QVERIFY2(message->contains(expected_reason) && message->contains(maze()), qPrintable(*message));
+    QCOMPARE(readMaze(), before);
+    QCOMPARE(int(form->cells()[5]), int(before.isEmpty() ? 1 : *NextCode(before[5])));
+    QVERIFY(form->hasUnsavedChanges());
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             before.isEmpty() ? 0 : 1);  // no temporary file is left
+
+    QVERIFY(form->MAJLab());  // once the disk is well again the same edits save
+    QCOMPARE(readMaze().at(5), char(form->cells()[5]));
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    QFile::remove(maze());
+    qunsetenv("FAULT_PATH");
+  }
+
+  void diskFullWhileWritingTheGrid() {
+    writeMaze(QByteArray(kCellCount, 2));
+    qputenv("FAULT_PATH", dir_.path().toUtf8());  // the temporary file may have no name
+    qputenv("FAULT_WRITE_AFTER", "100");
+    saveFails("No space left on device", [] { qunsetenv("FAULT_PATH"); });
+  }
+
+  void diskFullWhileCopyingTheTail() {
+    QByteArray bytes(kCellCount, 1);
+    bytes += QByteArray(300000, 'x');
+    writeMaze(bytes);
+    qputenv("FAULT_PATH", dir_.path().toUtf8());  // the temporary file may have no name
+    qputenv("FAULT_WRITE_AFTER", "100000");
+    saveFails("No space left on device", [] { qunsetenv("FAULT_PATH"); });
+  }
+
+  void readOnlyDirectory() {
+    if (geteuid() == 0) QSKIP("root writes anywhere; this case runs again as an ordinary user");
+    writeMaze(QByteArray(kCellCount, 0));
+    QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+    saveFails("Permission denied", [this] {
+      QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+  }
+};
+
+QTEST_MAIN(EditorSaveFaultsTest)
+#include "editor_save_faults_test.moc"

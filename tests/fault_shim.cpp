@@ -1,0 +1,86 @@
+// Loaded with LD_PRELOAD, makes file operations fail as a full or broken disk
+// does, for the files whose path contains $FAULT_PATH:
+//   FAULT_WRITE_AFTER=N  writes fail with ENOSPC once N bytes went through
+//   FAULT_READ_AFTER=N   reads fail with EIO once N bytes went through
+// The variables are read at every call, so a test may set them as it goes.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+bool Concerned(int fd) {
+  const char* pattern = getenv("FAULT_PATH");
+  if (pattern == nullptr || *pattern == '\0') return false;
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 0) return false;
+  path[n] = '\0';
+  return strstr(path, pattern) != nullptr;
+}
+
+// How many of `wanted` bytes may pass before the limit in `variable`, with
+// `used` counting what has passed; -1 when there is no limit.
+long Allowance(const char* variable, long* used, size_t wanted) {
+  const char* limit = getenv(variable);
+  if (limit == nullptr) return -1;
+  long left = atol(limit) - *used;
+  if (left <= 0) return 0;
+  long passed = static_cast<long>(wanted) < left ? static_cast<long>(wanted) : left;
+  *used += passed;
+  return passed;
+}
+
+long written = 0, read_bytes = 0;
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+  static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (Concerned(fd)) {
+    long allowed = Allowance("FAULT_WRITE_AFTER", &written, count);
+    if (allowed == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (allowed > 0) count = static_cast<size_t>(allowed);
+  }
+  return real(fd, buf, count);
+}
+
+// glibc's stdio writes through an internal call that `write` above cannot
+// see, so buffered writes are caught here.
+extern "C" size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
+  static auto real = Real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+  if (size != 0 && Concerned(fileno(stream))) {
+    long allowed = Allowance("FAULT_WRITE_AFTER", &written, size * n);
+    if (allowed >= 0 && static_cast<size_t>(allowed) < size * n) {
+      size_t done = allowed > 0 ? real(ptr, 1, static_cast<size_t>(allowed), stream) : 0;
+      errno = ENOSPC;
+      return done / size;
+    }
+  }
+  return real(ptr, size, n, stream);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+  static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
+  if (Concerned(fd)) {
+    long allowed = Allowance("FAULT_READ_AFTER", &read_bytes, count);
+    if (allowed == 0) {
+      errno = EIO;
+      return -1;
+    }
+    if (allowed > 0) count = static_cast<size_t>(allowed);
+  }
+  return real(fd, buf, count);
+}

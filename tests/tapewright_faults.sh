@@ -1,0 +1,117 @@
+#!/bin/bash
+# tapewright against failing disks and vanishing dumps. In every case the run
+# must end with status 1 and one line naming the cause, leave the older
+# outputs byte-identical and leave no temporary file behind.
+# usage: tapewright_faults.sh TAPEWRIGHT FAULT_SHIM
+set -u
+tapewright=$(realpath "$1")
+shim=$(realpath "$2")
+root=$(mktemp -d)
+chmod 755 "$root"
+trap 'umount "$root/full" 2>/dev/null; rm -rf "$root"' EXIT
+failures=0
+tried=0
+
+# check NAME EXPECTED_MESSAGE_REGEX DIR [env VAR=...] -- DUMP
+# Runs tapewright in DIR, where old LEVEL1.TAP/.BIN (or the given names) wait.
+check() {
+  local name=$1 expected=$2 dir=$3
+  shift 3
+  tried=$((tried + 1))
+  local before after err status
+  before=$(cd "$dir" && find . -maxdepth 1 -type f -print0 | sort -z | xargs -0 -r sha256sum)
+  err=$(cd "$dir" && "$@" 2>&1 >/dev/null)
+  status=$?
+  after=$(cd "$dir" && find . -maxdepth 1 -type f -print0 | sort -z | xargs -0 -r sha256sum)
+  local lines
+  lines=$(printf '%s\n' "$err" | wc -l)
+  if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || ! printf '%s' "$err" | grep -Eq "^tapewright: $expected\$"; then
+    echo "FAIL $name: status $status, message: $err"
+    failures=$((failures + 1))
+  elif [ "$before" != "$after" ]; then
+    echo "FAIL $name: files changed or left behind:"
+    diff <(echo "$before") <(echo "$after")
+    failures=$((failures + 1))
+  else
+    echo "ok   $name: $err"
+  fi
+}
+
+fresh() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  printf 'old tape' >"$1/LEVEL1.TAP"
+  printf 'old raw' >"$1/LEVEL1.BIN"
+  printf '100: 1, 2, 3\r\n4, 5\r\n' >"$1/LEVEL1.TXT"
+}
+
+w=$root/w
+fresh "$w"
+rm "$w/LEVEL1.TAP"
+mkdir "$w/LEVEL1.TAP"
+check "tape name taken by a directory" "cannot write 'LEVEL1.TAP': Is a directory" "$w" \
+  "$tapewright" LEVEL1.TXT
+
+fresh "$w"
+check "write fails part-way (shim)" "cannot write 'LEVEL1.TAP': No space left on device" "$w" \
+  env LD_PRELOAD="$shim" FAULT_PATH=.tmp FAULT_WRITE_AFTER=10 "$tapewright" LEVEL1.TXT
+
+fresh "$w"
+check "sync or close finds the disk full (shim)" "cannot write 'LEVEL1.TAP': No space left on device" "$w" \
+  env LD_PRELOAD="$shim" FAULT_PATH=.tmp FAULT_WRITE_AFTER=0 "$tapewright" LEVEL1.TXT
+
+fresh "$w"
+check "read error in the middle of the dump (shim)" "LEVEL1.TXT:1: read error: Input/output error" "$w" \
+  env LD_PRELOAD="$shim" FAULT_PATH=LEVEL1.TXT FAULT_READ_AFTER=8 "$tapewright" LEVEL1.TXT
+
+fresh "$w"
+ln -s "$w/nowhere.txt" "$w/gone.txt"
+check "dump vanished (dangling link)" "cannot open 'gone.txt': No such file or directory" "$w" \
+  "$tapewright" gone.txt
+
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  fresh "$w"
+  chmod 700 "$w/LEVEL1.TXT"
+  chown -R nobody "$w"
+  chown root "$w/LEVEL1.TXT"
+  cp "$tapewright" "$root/tapewright"  # the build tree may be closed to nobody
+  check "dump unreadable" "cannot open 'LEVEL1.TXT': Permission denied" "$w" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$root/tapewright" LEVEL1.TXT
+elif [ "$(id -u)" -ne 0 ]; then
+  fresh "$w"
+  chmod 000 "$w/LEVEL1.TXT"
+  check "dump unreadable" "cannot open 'LEVEL1.TXT': Permission denied" "$w" "$tapewright" LEVEL1.TXT
+  chmod 600 "$w/LEVEL1.TXT"
+else
+  echo "skip dump unreadable: cannot drop privileges here"
+fi
+
+# A real full disk: a small tmpfs, where this machine lets us mount one.
+mkdir -p "$root/full"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=128k tmpfs "$root/full" 2>/dev/null; then
+  f=$root/full
+  printf 'old tape' >"$f/BIG.TAP"
+  printf 'old raw' >"$f/BIG.BIN"
+  awk 'BEGIN { for (i = 0; i < 60000; i++) printf "7,"; print "" }' >"$root/BIG.TXT"
+  head -c 80000 /dev/zero >"$f/filler"  # leaves room for less than one tape
+  check "disk full (tmpfs)" "cannot write 'BIG.TAP': No space left on device" "$f" \
+    "$tapewright" "$root/BIG.TXT"
+  rm "$f/filler"
+  head -c 60000 /dev/zero >"$f/filler"  # room for the tape, not for the raw image after it
+  tried=$((tried + 1))
+  err=$(cd "$f" && "$tapewright" "$root/BIG.TXT" 2>&1)
+  if [ $? -eq 1 ] && [ "$err" = "tapewright: cannot write 'BIG.BIN': No space left on device" ] &&
+    [ "$(cat "$f/BIG.BIN")" = "old raw" ] && [ "$(stat -c %s "$f/BIG.TAP")" -eq 60023 ] &&
+    [ "$(ls -A "$f" | wc -l)" -eq 3 ]; then
+    echo "ok   disk full at the raw image (tmpfs): $err"
+  else
+    echo "FAIL disk full at the raw image (tmpfs): $err"; ls -la "$f"
+    failures=$((failures + 1))
+  fi
+  umount "$f"
+else
+  echo "skip disk full (tmpfs): cannot mount here; the shim cases stand for it"
+fi
+
+echo "$tried fault cases, $failures failed"
+[ "$failures" -eq 0 ]
