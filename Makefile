@@ -3,15 +3,21 @@
 
 # Every Debian package the build, the tests and `make run` need.
 PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
-            qt6-base-dev fonts-dejavu-core desktop-file-utils man-db
+            qt6-base-dev fonts-dejavu-core desktop-file-utils man-db \
+            clang libclang-rt-14-dev
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
 
 BUILD := build
+# The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
+SAN_BUILD := build-sanitize
+FUZZ_SECONDS := 300
+SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench screenshot clean
+.PHONY: all deps build sanitize-build run test fuzz bench screenshot clean
 
 all: build
 
@@ -23,6 +29,13 @@ $(BUILD)/build.ninja: | deps
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+$(SAN_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
+
+sanitize-build: deps $(SAN_BUILD)/build.ninja
+	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # The examples are used in a scratch directory, never in the sources: the
 # editor edits its own copy of the sample maze, kept between runs.
@@ -41,8 +54,14 @@ run: build
 	  echo "no display: not opening morvapaint (it would edit $(CURDIR)/$(RUN_DIR)/Morva.bin)"; \
 	fi
 
-test: build
+test: build sanitize-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# make fuzz FUZZ_SECONDS=600
+fuzz: sanitize-build
+	$(SAN_ENV) $(SAN_BUILD)/tests/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 $(SAN_BUILD)/tests/fuzz-corpus tests/corpus
 
 bench: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
@@ -53,4 +72,4 @@ screenshot: build
 	tools/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
