@@ -15,13 +15,17 @@ trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=:97
 sleep 1
 
+mkdir huge
+truncate -s 100M huge/Morva.bin  # opening it must cost no more than a normal maze
+
 editor="$here/until_mapped.sh $build/editor/morvapaint 'Morvane creator.' Form1"
 baseline="$here/until_mapped.sh $build/bench/baseline_window baseline"
-hyperfine --warmup 2 --runs 20 -N "$editor" "$baseline" 2>/dev/null ||
-  hyperfine --warmup 2 --runs 20 "$editor" "$baseline"
+huge="$here/until_mapped.sh -C huge $build/editor/morvapaint 'Morvane creator.' Form1"
+hyperfine --warmup 2 --runs 20 -N "$editor" "$baseline" "$huge" 2>/dev/null ||
+  hyperfine --warmup 2 --runs 20 "$editor" "$baseline" "$huge"
 
 median_kb() {
   for _ in 1 2 3 4 5 6 7; do sh -c "$1"; done | sort -n | sed -n 4p
 }
 echo "peak memory, median of 7: morvapaint $(median_kb "$editor") kB," \
-  "baseline $(median_kb "$baseline") kB"
+  "baseline $(median_kb "$baseline") kB, morvapaint on a 100 MB maze $(median_kb "$huge") kB"

@@ -1,8 +1,12 @@
 #!/bin/sh
 # Starts a program, waits until windows with each given title are mapped,
 # then ends it and prints its peak memory in kilobytes.
-# usage: until_mapped.sh PROGRAM TITLE...
+# usage: until_mapped.sh [-C DIR] PROGRAM TITLE...
 set -eu
+if [ "$1" = -C ]; then
+  cd "$2"
+  shift 2
+fi
 program=$1
 shift
 out=$(mktemp)

@@ -131,6 +131,16 @@ TEST_F(MazeFileTest, LoadsMissingEmptyShortAndLongFiles) {
   }
 }
 
+TEST_F(MazeFileTest, HugeFileIsReadOnlyAsFarAsTheGrid) {
+  Write(Pattern(kCellCount));
+  fs::resize_file(maze(), 100u << 20);  // sparse: costs no disk
+  MazeLoad load;
+  std::string error;
+  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << error;
+  EXPECT_EQ(load.cells, Pattern(kCellCount));
+  EXPECT_EQ(load.file_length, 100u << 20);
+}
+
 TEST_F(MazeFileTest, FirstSaveOfABlankMazeWritesTheWholeGrid) {
   MazeLoad load;
   std::string error;
