@@ -4,20 +4,22 @@
 # Every Debian package the build, the tests and `make run` need.
 PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
             qt6-base-dev fonts-dejavu-core desktop-file-utils man-db \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
-SAN_BUILD := build-sanitize
+SAN_BUILD := $(BUILD)/sanitize
+# tapewright.exe, cross-compiled and tested under Wine.
+WIN_BUILD := $(BUILD)/windows
 FUZZ_SECONDS := 300
 SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build sanitize-build run test fuzz bench screenshot clean
+.PHONY: all deps build sanitize-build windows-build run test fuzz bench screenshot clean
 
 all: build
 
@@ -37,6 +39,14 @@ $(SAN_BUILD)/build.ninja: | deps
 sanitize-build: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
+$(WIN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DMORVA_BUILD_EDITOR=OFF \
+	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright
+
+windows-build: deps $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 # The examples are used in a scratch directory, never in the sources: the
 # editor edits its own copy of the sample maze, kept between runs.
 RUN_DIR := $(BUILD)/run
@@ -54,9 +64,10 @@ run: build
 	  echo "no display: not opening morvapaint (it would edit $(CURDIR)/$(RUN_DIR)/Morva.bin)"; \
 	fi
 
-test: build sanitize-build
+test: build sanitize-build windows-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(WIN_BUILD) && ctest --output-on-failure
 
 # make fuzz FUZZ_SECONDS=600
 fuzz: sanitize-build
@@ -72,4 +83,4 @@ screenshot: build
 	tools/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD)

@@ -1,0 +1,122 @@
+// The converter on Windows: the command line, long names, the ANSI code page
+// and file replacement as the system itself gives them.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace tapewright {
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? Utf8(text) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+// The text after the program's name, taken whole. Windows quotes a path that
+// holds spaces when a file is dropped on a program or completed in a shell,
+// so one pair of quotation marks around all of it is removed.
+std::optional<std::string> CommandLineText(int, char**) {
+  std::wstring_view line = GetCommandLineW();
+  std::size_t i = 0;
+  if (!line.empty() && line[0] == L'"') {
+    std::size_t close = line.find(L'"', 1);
+    i = close == std::wstring_view::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
+  }
+  std::wstring_view rest = line.substr(i);
+  std::size_t first = rest.find_first_not_of(L' ');
+  if (first == std::wstring_view::npos) return std::nullopt;
+  rest = rest.substr(first, rest.find_last_not_of(L' ') - first + 1);
+  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"')
+    rest = rest.substr(1, rest.size() - 2);
+  return Utf8(rest);
+}
+
+std::string LongPathOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  DWORD needed = GetLongPathNameW(wide.c_str(), nullptr, 0);
+  if (needed == 0) return {};
+  std::wstring buffer(needed, L'\0');
+  DWORD got = GetLongPathNameW(wide.c_str(), buffer.data(), needed);
+  if (got == 0 || got >= needed) return {};
+  buffer.resize(got);
+  return Utf8(buffer);
+}
+
+bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
+
+// One character at a time, so that a character the code page writes as two
+// bytes, or lacks, becomes a single "?".
+std::string ToEightBitName(std::string_view name) {
+  const std::wstring wide = Wide(name);
+  std::string out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    std::size_t units = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() ? 2 : 1;
+    char bytes[8];
+    BOOL lacking = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide[i], static_cast<int>(units),
+                                bytes, sizeof bytes, "?", &lacking);
+    out += n == 1 && !lacking ? bytes[0] : '?';
+    i += units - 1;
+  }
+  return out;
+}
+
+std::filesystem::path PathOf(const std::string& text) { return std::filesystem::path(Wide(text)); }
+
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+  int fd = -1;
+  if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
+                _S_IREAD | _S_IWRITE) != 0)
+    return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
+
+bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* reason) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  *reason = SystemMessage(GetLastError());
+  return false;
+}
+
+}  // namespace tapewright

@@ -1,0 +1,112 @@
+#!/bin/bash
+# tapewright.exe under Wine, on Windows paths: drive letters, backslashes,
+# short 8.3 names, quoted command lines and the ANSI code page.
+# usage: tapewright_windows.sh WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE LINUX_TAPEWRIGHT
+set -u
+wine=$1
+linux=$4
+build=$(cd "$(dirname "$2")/.." && pwd)
+export WINEDEBUG=-all WINEPREFIX=$build/wineprefix LANG=C.UTF-8
+[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
+c=$WINEPREFIX/drive_c
+rm -rf "$c/TOOLS" "$c/GAME" "$c/WORK"
+mkdir -p "$c/TOOLS" "$c/GAME" "$c/WORK"
+cp "$2" "$c/TOOLS/tapewright.exe"
+cp "$3" "$c/TOOLS/win_launch.exe"
+failures=0
+
+# run COMMAND_LINE: runs it in C:\WORK exactly as written; sets status, err.
+run() {
+  err=$(cd "$c/WORK" && "$wine" 'C:\TOOLS\win_launch.exe' "$1" 2>&1 >/dev/null)
+  status=$?
+}
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+ok() { echo "ok   $*"; }
+clean_work() { rm -f "$c/WORK"/*; }
+tape_name() { head -c 14 "$1" | tail -c 10; }
+
+printf '100: 1, 2, 3\r\n4, 5\r\n' >"$c/GAME/LEVEL1.TXT"
+run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TXT'
+if [ $status -eq 0 ] && [ -z "$err" ] && [ -f "$c/WORK/LEVEL1.TAP" ] && [ -f "$c/WORK/LEVEL1.BIN" ] &&
+  [ "$(ls "$c/GAME")" = LEVEL1.TXT ]; then
+  ok "C:\\GAME\\LEVEL1.TXT from C:\\WORK writes C:\\WORK\\LEVEL1.TAP and .BIN only"
+else
+  fail "outputs in the current directory: status $status $err; WORK: $(ls "$c/WORK"); GAME: $(ls "$c/GAME")"
+fi
+
+# The same bytes as the Linux build, for CR LF and for LF line ends.
+printf '32768: 62, 2, 205\r\n1, 22, 0\r\n\r\n' >"$c/GAME/crlf.txt"
+printf '32768: 62, 2, 205\n1, 22, 0\n\n' >"$c/GAME/lf.txt"
+mkdir -p "$build/linux-outputs"
+for dump in crlf lf; do
+  clean_work
+  run "C:\\TOOLS\\tapewright.exe C:\\GAME\\$dump.txt"
+  (cd "$build/linux-outputs" && "$linux" "$c/GAME/$dump.txt")
+  if [ $status -eq 0 ] && cmp -s "$c/WORK/$dump.TAP" "$build/linux-outputs/$dump.TAP" &&
+    cmp -s "$c/WORK/$dump.BIN" "$build/linux-outputs/$dump.BIN"; then
+    ok "$dump dump: the same bytes as the Linux build"
+  else
+    fail "$dump dump differs from the Linux build (status $status $err)"
+  fi
+done
+if cmp -s "$c/WORK/lf.BIN" "$build/linux-outputs/crlf.BIN"; then
+  ok "CR LF and LF dumps give the same data"
+else
+  fail "CR LF and LF dumps give different data"
+fi
+
+# The short form of a long name still names the outputs after the long one.
+printf '1, 2, 3\n' >"$c/GAME/tiles_extra.txt"
+short=$(cd "$c/WORK" && "$wine" 'C:\TOOLS\win_launch.exe' --short 'C:\GAME\tiles_extra.txt' | tr -d '\r')
+clean_work
+run "C:\\TOOLS\\tapewright.exe $short"
+if [ "$short" != 'C:\GAME\tiles_extra.txt' ] && [ $status -eq 0 ] && [ -f "$c/WORK/tiles_extra.TAP" ] &&
+  [ -f "$c/WORK/tiles_extra.BIN" ] && [ "$(tape_name "$c/WORK/tiles_extra.TAP")" = "tiles_ex  " ]; then
+  ok "short name $short gives tiles_extra.TAP"
+else
+  fail "short name '$short': status $status $err; WORK: $(ls "$c/WORK")"
+fi
+
+printf '1, 2\n' >"$c/GAME/my level.txt"
+for line in 'C:\TOOLS\tapewright.exe C:\GAME\my level.txt' \
+  'C:\TOOLS\tapewright.exe "C:\GAME\my level.txt"' \
+  'C:\TOOLS\tapewright.exe    C:\GAME\my level.txt   ' \
+  '"C:\TOOLS\tapewright.exe"  "C:\GAME\my level.txt"  '; do
+  clean_work
+  run "$line"
+  if [ $status -eq 0 ] && [ -f "$c/WORK/my level.TAP" ]; then
+    ok "[$line] opens the dump"
+  else
+    fail "[$line]: status $status $err"
+  fi
+done
+
+# A character the ANSI code page lacks becomes "?" in the tape name only.
+printf '1, 2\n' >"$c/GAME/Ωmega.txt"
+printf '1, 2\n' >"$c/GAME/café.txt"
+clean_work
+run 'C:\TOOLS\tapewright.exe C:\GAME\Ωmega.txt'
+if [ $status -eq 0 ] && [ "$(tape_name "$c/WORK/Ωmega.TAP")" = "?mega     " ]; then
+  ok "Ωmega.txt gives Ωmega.TAP named ?mega"
+else
+  fail "Ωmega.txt: status $status $err; WORK: $(ls "$c/WORK")"
+fi
+run 'C:\TOOLS\tapewright.exe C:\GAME\café.txt'
+if [ $status -eq 0 ] && [ "$(tape_name "$c/WORK/café.TAP" | od -An -tx1 | tr -d ' \n')" = "636166e9202020202020" ]; then
+  ok "café.txt: é is one byte of the code page"
+else
+  fail "café.txt: status $status $err; name: $(tape_name "$c/WORK/café.TAP" | od -An -tx1)"
+fi
+
+clean_work
+run 'C:\TOOLS\tapewright.exe C:\GAME\nope.txt'
+[ $status -eq 1 ] && [ "$(printf '%s' "$err" | tr -d '\r')" = "tapewright: cannot open 'C:\GAME\nope.txt': No such file or directory" ] &&
+  ok "a missing dump: $err" || fail "a missing dump: status $status $err"
+run 'C:\TOOLS\tapewright.exe   '
+[ $status -eq 2 ] && ok "no argument: usage, status 2" || fail "no argument: status $status $err"
+
+[ $failures -eq 0 ] && echo "all Windows cases passed" || echo "$failures Windows cases failed"
+[ $failures -eq 0 ]
