@@ -77,6 +77,8 @@ fuzz: sanitize-build
 bench: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	bench/startup.sh $(BUILD)
+	bench/convert.sh $(BUILD)
+	bench/hostile_sizes.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
