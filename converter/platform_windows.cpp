@@ -33,9 +33,9 @@ std::string Utf8(std::wstring_view wide) {
 
 std::string SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = text ? Utf8(text) : "error " + std::to_string(code);
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -78,7 +78,9 @@ std::string LongPathOf(const std::string& path) {
   return Utf8(buffer);
 }
 
-bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
+bool IsDirectorySeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // One character at a time, so that a character the code page writes as two
 // bytes, or lacks, becomes a single "?".
@@ -97,7 +99,9 @@ std::string ToEightBitName(std::string_view name) {
   return out;
 }
 
-std::filesystem::path PathOf(const std::string& text) { return std::filesystem::path(Wide(text)); }
+std::filesystem::path PathOf(const std::string& text) {
+  return std::filesystem::path(Wide(text));
+}
 
 std::FILE* CreateNewFile(const std::filesystem::path& path) {
   int fd = -1;
@@ -109,7 +113,9 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
   return f;
 }
 
-bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+bool SyncFile(std::FILE* file) {
+  return _commit(_fileno(file)) == 0;
+}
 
 bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::string* reason) {

@@ -24,7 +24,8 @@ TEST(ConversionRunTest, BaseNameOfDropsTheLastExtension) {
 
 TEST(ConversionRunTest, FileNameOfNeedsAnExistingFile) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("tapewright-fn-" + std::to_string(std::random_device()()));
+  fs::path dir =
+      fs::temp_directory_path() / ("tapewright-fn-" + std::to_string(std::random_device()()));
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "sub" / "level.txt").put('1');
 

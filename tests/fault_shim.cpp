@@ -42,19 +42,27 @@ F Real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
-
-extern "C" ssize_t write(int fd, const void* buf, size_t count) {
-  static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+// One read(2) or write(2) on `fd`: cut short at the limit, and failing with
+// `error` once the limit is reached.
+template <typename Buffer>
+ssize_t Limited(ssize_t (*real)(int, Buffer, size_t), int fd, Buffer buf, size_t count,
+                const char* variable, long* used, int error) {
   if (Concerned(fd)) {
-    long allowed = Allowance("FAULT_WRITE_AFTER", &written, count);
+    long allowed = Allowance(variable, used, count);
     if (allowed == 0) {
-      errno = ENOSPC;
+      errno = error;
       return -1;
     }
     if (allowed > 0) count = static_cast<size_t>(allowed);
   }
   return real(fd, buf, count);
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+  static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  return Limited(real, fd, buf, count, "FAULT_WRITE_AFTER", &written, ENOSPC);
 }
 
 // glibc's stdio writes through an internal call that `write` above cannot
@@ -74,13 +82,5 @@ extern "C" size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
 
 extern "C" ssize_t read(int fd, void* buf, size_t count) {
   static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
-  if (Concerned(fd)) {
-    long allowed = Allowance("FAULT_READ_AFTER", &read_bytes, count);
-    if (allowed == 0) {
-      errno = EIO;
-      return -1;
-    }
-    if (allowed > 0) count = static_cast<size_t>(allowed);
-  }
-  return real(fd, buf, count);
+  return Limited(real, fd, buf, count, "FAULT_READ_AFTER", &read_bytes, EIO);
 }
