@@ -107,22 +107,30 @@ bool MainForm::MAJLab() {
 
 void MainForm::Pixel_Click(int index) {
   stroke_code_.reset();
-  // Cells past the end of a short maze file have no data to change.
-  if (index < 0 || index >= static_cast<int>(MazeCells_.size())) return;
+  if (!hasData(index)) return;
   std::optional<CellCode> next = NextCode(MazeCells_[index]);
   if (!next) return;
   stroke_code_ = next;
-  undo_stack_.push(new CellChange(
-      &MazeCells_, [this](int i) { cellChanged(i); }, ++stroke_, index, *next));
+  pushChange(++stroke_, index, *next);
 }
 
 void MainForm::paintCell(int index) {
-  if (!stroke_code_ || index < 0 || index >= static_cast<int>(MazeCells_.size())) return;
+  if (!stroke_code_ || !hasData(index)) return;
   const CellCode code = MazeCells_[index];
   // Only cells in the click cycle take paint; white and unknown codes stay.
   if (code == *stroke_code_ || !NextCode(code)) return;
+  pushChange(stroke_, index, *stroke_code_);
+}
+
+// Cells past the end of a short maze file have no data: they show the window
+// background and ignore clicks.
+bool MainForm::hasData(int index) const {
+  return index >= 0 && index < static_cast<int>(MazeCells_.size());
+}
+
+void MainForm::pushChange(int stroke, int index, CellCode code) {
   undo_stack_.push(new CellChange(
-      &MazeCells_, [this](int i) { cellChanged(i); }, stroke_, index, *stroke_code_));
+      &MazeCells_, [this](int i) { cellChanged(i); }, stroke, index, code));
 }
 
 QRect MainForm::cellRect(int index) {
@@ -138,7 +146,7 @@ int MainForm::cellAt(QPoint pos) {
 }
 
 QColor MainForm::cellColour(int index) const {
-  if (index < static_cast<int>(MazeCells_.size()))
+  if (hasData(index))
     if (std::optional<Colour> c = CodeColour(MazeCells_[index]))
       return QColor(c->red, c->green, c->blue);
   // A code without a colour keeps the look the cell had at the start.
@@ -164,7 +172,7 @@ void MainForm::paintEvent(QPaintEvent* event) {
 QString MainForm::cellDescription(int index) const {
   QString place =
       tr("Column %1, row %2, cell %3").arg(index % kColumns).arg(index / kColumns).arg(index);
-  if (index >= static_cast<int>(MazeCells_.size())) return tr("%1: no data").arg(place);
+  if (!hasData(index)) return tr("%1: no data").arg(place);
   const CellCode code = MazeCells_[index];
   QString what;
   if (std::optional<std::string> caption = CodeCaption(code))

@@ -58,6 +58,8 @@ class MainForm : public QWidget {
   void announceKeptTail(std::uint64_t file_length);
   void createActions();
   void paintCell(int index);
+  bool hasData(int index) const;
+  void pushChange(int stroke, int index, CellCode code);
 
   std::string maze_path_;
   MazeCells MazeCells_;
