@@ -61,31 +61,30 @@ std::optional<CellCode> NextCode(CellCode code) {
 bool ReadMazeFile(const std::string& path, MazeLoad* load, std::string* error) {
   *load = MazeLoad();
   const QFileInfo info(Q(path));
-  if (!info.exists() && !info.isSymLink()) {
+  QByteArray bytes;
+  if (info.exists() || info.isSymLink()) {
+    QFile file(Q(path));
+    if (info.isDir()) {
+      *error = "cannot read '" + path + "': it is a directory";
+      return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+      *error = "cannot read '" + path + "': " + Reason(file);
+      return false;
+    }
+    load->file_length = static_cast<std::uint64_t>(file.size());
+    const auto wanted = std::min<std::uint64_t>(load->file_length, kCellCount);
+    bytes = file.read(static_cast<qint64>(wanted));
+    if (static_cast<std::uint64_t>(bytes.size()) != wanted) {
+      *error = "cannot read '" + path + "': " + Reason(file);
+      return false;
+    }
+  }
+  // No file, or an empty one, is a blank maze; nothing is created on disk.
+  if (bytes.isEmpty())
     load->cells.assign(kCellCount, 0);
-    return true;
-  }
-  QFile file(Q(path));
-  if (info.isDir()) {
-    *error = "cannot read '" + path + "': it is a directory";
-    return false;
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = "cannot read '" + path + "': " + Reason(file);
-    return false;
-  }
-  load->file_length = static_cast<std::uint64_t>(file.size());
-  const auto wanted = std::min<std::uint64_t>(load->file_length, kCellCount);
-  QByteArray bytes = file.read(static_cast<qint64>(wanted));
-  if (static_cast<std::uint64_t>(bytes.size()) != wanted) {
-    *error = "cannot read '" + path + "': " + Reason(file);
-    return false;
-  }
-  if (wanted == 0) {
-    load->cells.assign(kCellCount, 0);
-  } else {
+  else
     load->cells.assign(bytes.begin(), bytes.end());
-  }
   return true;
 }
 
