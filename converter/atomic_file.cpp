@@ -19,9 +19,16 @@ std::string Reason() {
 std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path* temp) {
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // ".LEVEL1.TAP.123456.tmp": hidden, and never taken for an output.
+    // Built as a path, so that the name never passes through a narrow
+    // character set on the way.
+    std::filesystem::path name(".");
+    name += target.filename();
+    name += '.';
+    name += std::to_string(entropy() % 1000000);
+    name += ".tmp";
     std::filesystem::path candidate = target;
-    candidate += "." + std::to_string(entropy() % 1000000) + ".tmp";
-    candidate.replace_filename("." + candidate.filename().string());
+    candidate.replace_filename(name);
     errno = 0;
     if (std::FILE* f = CreateNewFile(candidate)) {
       *temp = candidate;

@@ -8,16 +8,11 @@
 #include "atomic_file.h"
 #include "dump_reader.h"
 #include "platform.h"
+#include "spaces.h"
 #include "tape_image.h"
 
 namespace tapewright {
 namespace {
-
-std::string TrimmedOfSpaces(const std::string& t) {
-  std::size_t first = t.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return t.substr(first, t.find_last_not_of(' ') - first + 1);
-}
 
 bool OpenDump(const std::string& path, std::ifstream* in, std::string* error) {
   std::error_code ec;
@@ -46,7 +41,8 @@ bool IsTheDump(const std::string& output, const std::string& dump_path) {
 std::string FileNameOf(const std::string& path) {
   std::string q = LongPathOf(path);
   for (std::size_t i = q.size(); i-- > 0;)
-    if (IsDirectorySeparator(q[i])) return TrimmedOfSpaces(q.substr(i + 1));
+    if (IsDirectorySeparator(q[i]))
+      return std::string(TrimmedOfSpaces(std::string_view(q).substr(i + 1)));
   return q;
 }
 
@@ -65,8 +61,9 @@ bool ConvertDump(const std::string& dump_path, std::string* error) {
     if (!OpenDump(dump_path, &in, error)) return false;
     DumpError fault;
     if (!ReadDump(in, kMaxBlockLength, &dump, &fault)) {
-      *error =
-          dump_path + (fault.line ? ":" + std::to_string(fault.line) : "") + ": " + fault.message;
+      *error = dump_path;
+      if (fault.line) (*error += ':') += std::to_string(fault.line);
+      (*error += ": ") += fault.message;
       return false;
     }
   }

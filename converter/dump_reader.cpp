@@ -5,15 +5,10 @@
 #include <string_view>
 
 #include "lenient_number.h"
+#include "spaces.h"
 
 namespace tapewright {
 namespace {
-
-std::string_view Trimmed(std::string_view t) {
-  std::size_t first = t.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return t.substr(first, t.find_last_not_of(' ') - first + 1);
-}
 
 // Long fields (a megabyte of digits) are cut so the message stays one line.
 std::string Shown(std::string_view field) {
@@ -108,7 +103,7 @@ bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError*
     if (!source.AtEnd(error)) {
       if (!source.ReadLine(&buffer, error)) return false;
       line = buffer;
-      if (Trimmed(line).empty()) continue;
+      if (TrimmedOfSpaces(line).empty()) continue;
     }
     if (source.failed()) return false;
 
@@ -116,7 +111,7 @@ bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError*
     if (colon == std::string_view::npos) {
       track = -1;
     } else {
-      std::string_view label_text = Trimmed(line.substr(0, colon));
+      std::string_view label_text = TrimmedOfSpaces(line.substr(0, colon));
       std::int32_t label;
       if (!ReadLenientNumber(label_text, &label))
         return fail("label out of range: " + Shown(label_text));
@@ -133,16 +128,16 @@ bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError*
       std::string_view field;
       std::size_t comma = line.find(',');
       if (comma != std::string_view::npos) {
-        field = Trimmed(line.substr(0, comma + 1));
-        line = Trimmed(line.substr(comma + 1));
+        field = TrimmedOfSpaces(line.substr(0, comma + 1));
+        line = TrimmedOfSpaces(line.substr(comma + 1));
       } else {
-        field = Trimmed(line);
+        field = TrimmedOfSpaces(line);
         line = {};
       }
       std::int32_t v;
       if (!ReadLenientNumber(field, &v)) {
         if (!field.empty() && field.back() == ',') field.remove_suffix(1);
-        return fail("number out of range: " + Shown(Trimmed(field)));
+        return fail("number out of range: " + Shown(TrimmedOfSpaces(field)));
       }
       if (v > 255) continue;  // values that are no byte are dropped by design
       if (v < 0) return fail("negative value " + std::to_string(v));
@@ -153,11 +148,11 @@ bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError*
       }
       ++dump->L;
       ++k;
-    } while (!source.AtEnd(error) && !Trimmed(line).empty());
+    } while (!source.AtEnd(error) && !TrimmedOfSpaces(line).empty());
     if (source.failed()) return false;
 
     if (track != -1) track += k;
-    if (source.AtEnd(error) && Trimmed(line).empty()) break;
+    if (source.AtEnd(error) && TrimmedOfSpaces(line).empty()) break;
   }
   if (source.failed()) return false;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "spaces.h"
 
 namespace tapewright {
 
@@ -11,9 +12,7 @@ std::optional<std::string> CommandLineText(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   std::string text = argv[1];
   for (int i = 2; i < argc; ++i) (text += ' ') += argv[i];
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return std::string(TrimmedOfSpaces(text));
 }
 
 // There are no short names here: the long form is the absolute path as given,
