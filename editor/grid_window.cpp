@@ -159,12 +159,11 @@ void MainForm::cellChanged(int index) {
 
 void MainForm::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QColor border = palette().color(QPalette::WindowText);
+  painter.setPen(palette().color(QPalette::WindowText));  // the cells' single-line border
   for (int i = 0; i < kCellCount; ++i) {
     const QRect r = cellRect(i);
     if (!event->rect().intersects(r)) continue;
     painter.fillRect(r, cellColour(i));
-    painter.setPen(border);
     painter.drawRect(r.adjusted(0, 0, -1, -1));
   }
 }
