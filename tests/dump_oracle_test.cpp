@@ -222,7 +222,7 @@ class DumpGenerator {
     for (int f = 0; f < fields; ++f) {
       if (f > 0) line += Spaces() + "," + Spaces();
       line += Field();
-      if (Pick(0, 12) == 0) line += ":" + Field();  // a colon among the values
+      if (Pick(0, 12) == 0) (line += ':') += Field();  // a colon among the values
     }
     if (Pick(0, 5) == 0) line += ",";
     return line;
