@@ -1,10 +1,16 @@
 # The two commands: `make run` and `make test`. Each installs what is missing,
 # configures and builds first.
 
-# Every Debian package the build, the tests and `make run` need.
-PACKAGES := cmake g++ make ninja-build libgtest-dev fuse-emulator-utils \
-            qt6-base-dev fonts-dejavu-core desktop-file-utils man-db \
-            clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64
+# Every Debian package the build, the tests and `make run` need, by concern.
+BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev
+TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
+                 clang libclang-rt-14-dev
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
+DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick
+EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas
+PACKAGING_PACKAGES := dpkg-dev lintian zip
+PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
+            $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
