@@ -1,17 +1,18 @@
 #!/bin/bash
 # tapewright.exe under Wine, on Windows paths: drive letters, backslashes,
 # short 8.3 names, quoted command lines and the ANSI code page.
-# usage: tapewright_windows.sh WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE LINUX_TAPEWRIGHT
+# The program is the one a user unpacks from the zip.
+# usage: tapewright_windows.sh WINE ZIP WIN_LAUNCH_EXE LINUX_TAPEWRIGHT
 set -u
 wine=$1
+zip=$2
 linux=$4
-build=$(cd "$(dirname "$2")/.." && pwd)
+build=$(cd "$(dirname "$zip")" && pwd)
 export WINEDEBUG=-all WINEPREFIX=$build/wineprefix LANG=C.UTF-8
 [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
 rm -rf "$c/TOOLS" "$c/GAME" "$c/WORK"
 mkdir -p "$c/TOOLS" "$c/GAME" "$c/WORK"
-cp "$2" "$c/TOOLS/tapewright.exe"
 cp "$3" "$c/TOOLS/win_launch.exe"
 failures=0
 
@@ -27,6 +28,26 @@ fail() {
 ok() { echo "ok   $*"; }
 clean_work() { rm -f "$c/WORK"/*; }
 tape_name() { head -c 14 "$1" | tail -c 10; }
+
+unpacked=$build/unpacked-zip
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+cp "$unpacked/tapewright.exe" "$c/TOOLS/tapewright.exe"
+if [ "$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./tapewright.exe " ]; then
+  ok "the zip holds tapewright.exe and README.txt"
+else
+  fail "the zip holds: $(cd "$unpacked" && find . -type f)"
+fi
+# Every line ends in CR LF, and the text tells both ways of starting it.
+lf=$(grep -c '' "$unpacked/README.txt")
+crlf=$(grep -c "$(printf '\r')\$" "$unpacked/README.txt")
+if [ "$lf" -gt 0 ] && [ "$lf" = "$crlf" ] && [ "$(tail -c 2 "$unpacked/README.txt" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
+  grep -q 'command prompt' "$unpacked/README.txt" && grep -q 'drop it on tapewright.exe' "$unpacked/README.txt"; then
+  ok "README.txt: $lf lines, all ending in CR LF"
+else
+  fail "README.txt: $crlf of $lf lines end in CR LF"
+fi
 
 printf '100: 1, 2, 3\r\n4, 5\r\n' >"$c/GAME/LEVEL1.TXT"
 run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TXT'
