@@ -1,10 +1,13 @@
-# The two commands: `make run` and `make test`. Each installs what is missing,
-# configures and builds first.
+# The commands: `make run`, `make test`, `make check` (the quick tests only)
+# and `make package`. Each installs what is missing, configures and builds
+# first.
 
 # Every Debian package the build, the tests and `make run` need, by concern.
 BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev
+# The sanitizer and fuzzer run-time must be of the installed clang's version.
+CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
-                 clang libclang-rt-14-dev
+                 clang $(CLANG_RUNTIME_PACKAGE)
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas
@@ -25,12 +28,16 @@ SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build sanitize-build windows-build run test fuzz bench screenshot clean
+.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench screenshot \
+        clean
 
 all: build
 
+# The second line matters only where apt knew no clang before the first
+# installed one: now its run-time can be named.
 deps:
 	@tools/ensure-packages $(PACKAGES)
+	@tools/ensure-packages $$(tools/clang-runtime-package)
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -74,6 +81,19 @@ test: build sanitize-build windows-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 	cd $(WIN_BUILD) && ctest --output-on-failure
+
+# The tests labelled slow (fuzzing, Wine, the package, the desktop and the
+# emulator) are left to `make test`.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+
+# The Debian package and the Windows zip, both left in $(BUILD)/.
+VERSION = $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+package: build windows-build
+	cd $(BUILD) && cpack -G DEB
+	cp $(WIN_BUILD)/tapewright-$(VERSION)-win64.zip $(BUILD)/
+	@echo "built $(CURDIR)/$(BUILD)/morva-tools_$(VERSION)_$$(dpkg --print-architecture).deb"
+	@echo "built $(CURDIR)/$(BUILD)/tapewright-$(VERSION)-win64.zip"
 
 # make fuzz FUZZ_SECONDS=600
 fuzz: sanitize-build
