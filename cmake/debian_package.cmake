@@ -23,8 +23,14 @@ Copyright: ${copyright_holder}
 License: MIT
  ${licence}
 ")
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/debian/copyright
-  DESTINATION ${morva_doc_dir})
+# Debian compresses documents of more than a few kilobytes; the copyright
+# file stays plain.
+set(readme ${PROJECT_BINARY_DIR}/debian/README.md.gz)
+add_custom_command(OUTPUT ${readme}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/README.md > ${readme}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+add_custom_target(readme_gz ALL DEPENDS ${readme})
+install(FILES ${readme} ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${morva_doc_dir})
 
 # Only the package has a Debian changelog; it goes in beside the installed
 # files, not through `cmake --install`. The date honours SOURCE_DATE_EPOCH.

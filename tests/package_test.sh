@@ -32,7 +32,7 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/tapewright usr/bin/morvapaint usr/share/applications/morvapaint.desktop \
   usr/share/icons/hicolor/scalable/apps/morvapaint.svg \
   usr/share/man/man1/tapewright.1.gz usr/share/man/man1/morvapaint.1.gz \
-  usr/share/doc/morva-tools/README.md usr/share/doc/morva-tools/copyright \
+  usr/share/doc/morva-tools/README.md.gz usr/share/doc/morva-tools/copyright \
   usr/share/doc/morva-tools/changelog.gz; do
   [ -f "$root/$f" ] || fail "not packaged: $f"
 done
@@ -40,6 +40,7 @@ for page in tapewright morvapaint; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q "\"Morva tools $version\"" ||
     fail "$page.1.gz: not a compressed page of version $version"
 done
+zcat "$root/usr/share/doc/morva-tools/README.md.gz" | cmp -s - "$source/README.md" || fail "README.md.gz is not the README"
 head -n 1 "$root/usr/share/doc/morva-tools/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "copyright is not in the machine-readable format"
 
