@@ -105,6 +105,7 @@ bench: build
 	bench/startup.sh $(BUILD)
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
+	bench/check_loop.sh $(JOBS)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
