@@ -37,9 +37,12 @@ NEEDS = [
 ]
 
 
+class Problem(Exception):
+    """What stops the test; main prints it as one line."""
+
+
 def fail(message):
-    print("emulator test: " + message, file=sys.stderr)
-    sys.exit(1)
+    raise Problem(message)
 
 
 def check_requirements():
@@ -77,6 +80,12 @@ def write_dump(path, address, data, check_byte):
         f.write("\n")
 
 
+def run_tool(args):
+    run = subprocess.run(args, capture_output=True, text=True)
+    if run.returncode != 0:
+        fail(f"{' '.join(args)} failed ({run.returncode}): {(run.stderr + run.stdout).strip()}")
+
+
 def check_byte_of(data):
     x = 0xFF
     for b in data:
@@ -99,7 +108,7 @@ def loader(address, work):
     with open(source, "w") as f:
         f.write(f'10 CLEAR {address - 1}: LOAD "" CODE: RANDOMIZE USR {address}\n')
     tape = os.path.join(work, "loader.tap")
-    subprocess.run(["zmakebas", "-a", "10", "-n", "loader", "-o", tape, source], check=True)
+    run_tool(["zmakebas", "-a", "10", "-n", "loader", "-o", tape, source])
     with open(tape, "rb") as f:
         return f.read()
 
@@ -127,8 +136,8 @@ def hello_case(ctx):
 def several_kilobytes_case(ctx):
     origin, count, seed = 49152, 8192, 0xACE1
     routine_bin = os.path.join(ctx.work, "check_bytes.bin")
-    subprocess.run(["pasmo", "--bin", "--equ", f"ORIGIN={origin}", "--equ", f"COUNT={count}",
-                    "--equ", f"SEED={seed}", ctx.check_asm, routine_bin], check=True)
+    run_tool(["pasmo", "--bin", "--equ", f"ORIGIN={origin}", "--equ", f"COUNT={count}",
+              "--equ", f"SEED={seed}", ctx.check_asm, routine_bin])
     data = list(open(routine_bin, "rb").read()) + galois_bytes(seed, count)
     dump = os.path.join(ctx.work, "bigcheck.txt")
     write_dump(dump, origin, data, check_byte_of(data))
@@ -402,10 +411,21 @@ def main(argv):
     if len(argv) < 5:
         print(__doc__, file=sys.stderr)
         return 2
+    try:
+        return run_all(argv)
+    except Problem as problem:
+        print(f"emulator test: {problem}", file=sys.stderr)
+        return 1
+
+
+def run_all(argv):
     check_requirements()
     ctx = Context()
     ctx.tapewright, ctx.example, ctx.check_asm, ctx.root = (os.path.abspath(a) for a in argv[1:5])
     chosen = argv[5:]
+    unknown = set(chosen) - {case[0] for case in CASES}
+    if unknown:
+        fail("no such case: " + ", ".join(sorted(unknown)))
     os.makedirs(ctx.root, exist_ok=True)
     font = load_font()
     xserver = Xserver()
