@@ -352,11 +352,23 @@ class Emulator:
             time.sleep(0.3)
             typed = read_screen(self.window, font).lines[ROWS - 1]
             if typed.startswith('load""') and typed[6:7] in ("", "\u2588"):
-                self.key("Return")
+                self.press_enter(font)
                 return
             for _ in range(len(typed) + 2):
                 self.key("BackSpace")
         fail('could not type LOAD "" into the emulator; last read back: ' + typed)
+
+    def press_enter(self, font):
+        """Enter, again if the command is still in the edit line: a key that
+        a busy host lets go within one emulated frame is never seen."""
+        for _ in range(3):
+            self.key("Return")
+            deadline = time.time() + 2
+            while time.time() < deadline:
+                if not read_screen(self.window, font).lines[ROWS - 1].startswith('load""'):
+                    return
+                time.sleep(0.1)
+        fail('the emulator did not take Enter after LOAD ""')
 
     def speed_title(self):
         name = self.window.get_wm_name()
