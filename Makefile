@@ -86,6 +86,7 @@ bench: build
 	bench/startup.sh $(BUILD)
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
+	bench/emulator_cases.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
