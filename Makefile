@@ -10,7 +10,7 @@ TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file
                  clang $(CLANG_RUNTIME_PACKAGE)
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick
-EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas
+EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGING_PACKAGES := dpkg-dev lintian zip
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
@@ -72,6 +72,7 @@ run: build
 	@[ -e $(RUN_DIR)/Morva.bin ] || cp examples/Morva.bin $(RUN_DIR)/Morva.bin
 	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  echo "opening morvapaint on $(CURDIR)/$(RUN_DIR)/Morva.bin"; \
+	  echo "to see the example tape load in an emulator: make emulate"; \
 	  cd $(RUN_DIR) && ../editor/morvapaint; \
 	else \
 	  echo "no display: not opening morvapaint (it would edit $(CURDIR)/$(RUN_DIR)/Morva.bin)"; \
@@ -106,6 +107,7 @@ bench: build
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
+	bench/emulator_cases.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
@@ -113,3 +115,19 @@ screenshot: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The example tape behind a BASIC loader, in Fuse with the free ROM. The ROM
+# takes keywords letter by letter; in Fuse, Ctrl is Symbol Shift.
+EMULATE_ROM := /usr/share/spectrum-roms/opense.rom
+
+.PHONY: emulate
+
+emulate: build
+	@mkdir -p $(RUN_DIR)
+	@cd $(RUN_DIR) && ../converter/tapewright ../../examples/hello.txt
+	@printf '10 CLEAR 32767: LOAD "" CODE: RANDOMIZE USR 32768\n' > $(RUN_DIR)/loader.bas
+	@zmakebas -a 10 -n loader -o $(RUN_DIR)/loader.tap $(RUN_DIR)/loader.bas
+	@cat $(RUN_DIR)/loader.tap $(RUN_DIR)/hello.TAP > $(RUN_DIR)/hello-with-loader.tap
+	@echo "in the emulator type L O A D, Ctrl+P twice (the quotes), then Enter"
+	fuse-sdl --machine 48 --rom-48 $(EMULATE_ROM) --no-traps --no-accelerate-loader \
+	  --no-auto-load --tape $(RUN_DIR)/hello-with-loader.tap
