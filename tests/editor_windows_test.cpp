@@ -273,12 +273,14 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
     QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
     QVERIFY(!legend->Command1->isDefault());
+    QCOMPARE(legend->Command1->font(), QApplication::font());
     const char* captions[] = {": Murs exterieurs.", ": Murs interieurs.", ": Epées.", ": Cartes.",
                               ": Araignées."};
     const int caption_tops[] = {138, 157, 175, 192, 209};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(legend->Label1[i]->text(), QString::fromUtf8(captions[i]));
       QCOMPARE(legend->Label1[i]->geometry(), QRect(31, caption_tops[i], 144, 16));
+      QCOMPARE(legend->Label1[i]->font(), QApplication::font());  // it fits as it is
     }
     const QImage image = legend->grab().toImage();
     const QColor swatches[] = {QColor(255, 255, 0), QColor(0, 0, 255), QColor(255, 0, 0),
@@ -392,6 +394,77 @@ class EditorWindowsTest : public QObject {
     QVERIFY(QFileInfo(maze()).isDir());
   }
 
+  void focusReturnsWhenAMessageBoxCloses() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    Tools* legend = form->legend();
+    click(*form, 9);
+    QVERIFY(QFile::remove(maze()));
+    QVERIFY(QDir().mkdir(maze()));  // the save must fail and say so
+    legend->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(legend));
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::keyClick(legend, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(message->contains("not saved"));
+    QTRY_COMPARE(QApplication::activeWindow(), legend);
+  }
+
+  void captionsAreReadableOnAnyScheme_data() {
+    QTest::addColumn<QColor>("buttonText");
+    QTest::addColumn<QColor>("caption");
+    QTest::newRow("light scheme: black") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("light scheme: navy") << QColor(0, 0, 128) << QColor(0, 0, 128);
+    QTest::newRow("dark scheme: white") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark scheme: light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+  }
+  void captionsAreReadableOnAnyScheme() {
+    QFETCH(QColor, buttonText);
+    QFETCH(QColor, caption);
+    struct Restore {
+      QPalette saved = QApplication::palette();
+      ~Restore() { QApplication::setPalette(saved); }
+    } restore;
+    QPalette scheme = restore.saved;
+    scheme.setColor(QPalette::ButtonText, buttonText);
+    QApplication::setPalette(scheme);
+    auto form = open();
+    for (QLabel* label : form->legend()->Label1)
+      QCOMPARE(label->palette().color(QPalette::WindowText), caption);
+  }
+
+  void largeFontsShrinkToTheirBoxes_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("16 points") << 16.0;
+    QTest::newRow("24 points") << 24.0;
+  }
+  void largeFontsShrinkToTheirBoxes() {
+    QFETCH(qreal, points);
+    struct Restore {
+      QFont saved = QApplication::font();
+      ~Restore() { QApplication::setFont(saved); }
+    } restore;
+    QFont desktop = restore.saved;
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    auto form = open();
+    Tools* legend = form->legend();
+    QCOMPARE(legend->size(), QSize(188, 235));
+    const int caption_tops[] = {138, 157, 175, 192, 209};
+    for (int i = 0; i < 5; ++i) {
+      QLabel* label = legend->Label1[i];
+      QCOMPARE(label->geometry(), QRect(31, caption_tops[i], 144, 16));
+      const QFontMetrics metrics(label->font());
+      QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->text()));
+      QVERIFY(metrics.height() <= label->height());
+      QVERIFY(label->font().pointSizeF() < points);
+    }
+    QPushButton* button = legend->Command1;
+    QCOMPARE(button->geometry(), QRect(14, 97, 161, 29));
+    QVERIFY(QFontMetrics(button->font()).horizontalAdvance(button->text()) < button->width());
+    QVERIFY(button->font().pointSizeF() < points);
+  }
+
   void missingFileOpensABlankMaze() {
     auto form = open();
     QCOMPARE(int(form->cells().size()), kCellCount);
@@ -426,6 +499,9 @@ class EditorWindowsTest : public QObject {
     QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
     QVERIFY(notice);
     QVERIFY(notice->text().contains("600"));
+    QVERIFY(notice->isVisible() && !notice->isModal());
+    QVERIFY(notice->screen()->availableGeometry().contains(notice->frameGeometry()));
+    QVERIFY(notice->width() >= notice->sizeHint().width());
     click(*form, kCellCount - 1);
     QVERIFY(form->MAJLab());
     bytes[kCellCount - 1] = 2;
