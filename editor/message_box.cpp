@@ -45,18 +45,17 @@ QMessageBox* ShowNotice(QWidget* parent, const QString& object_name, const QStri
   box->setModal(false);
   QObject::connect(box, &QDialog::finished, box,
                    [had_keyboard] { GiveKeyboardBack(had_keyboard); });
-  box->adjustSize();
+  // Shown after the windows it covers, so that it is stacked above them with
+  // or without a window manager; it takes its final size only when shown.
+  box->show();
   if (parent) {
-    // Centred over the windows it speaks of, then moved onto the screen.
-    QRect frame(QPoint(), box->size());
+    // Centred over the window it speaks of, then moved onto the screen.
+    QRect frame = box->frameGeometry();
     frame.moveCenter(parent->window()->frameGeometry().center());
-    if (QScreen* screen = parent->window()->screen())
+    if (const QScreen* screen = parent->window()->screen())
       frame = FitOnScreen(frame, screen->availableGeometry());
     box->move(frame.topLeft());
   }
-  // Shown after the windows it covers, so that it is stacked above them with
-  // or without a window manager.
-  box->show();
   box->raise();
   return box;
 }
