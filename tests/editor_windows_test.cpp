@@ -80,6 +80,10 @@ QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squ
 
 }  // namespace
 
+qreal devicePixelRatioOfScreen() {
+  return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
 class EditorWindowsTest : public QObject {
   Q_OBJECT
 
@@ -151,6 +155,24 @@ class EditorWindowsTest : public QObject {
       const QString wrong = CheckSquares(runs, border, kRows);
       QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel column %1: %2").arg(x).arg(wrong)));
     }
+  }
+
+  // Also run at the scale factors above, where the layout no longer fits
+  // the offscreen screen of 800 x 800 pixels.
+  void windowsLieOnTheScreen() {
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowExposed(form->legend()));
+    const QRect area = form->screen()->availableGeometry();
+    for (QWidget* window :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->legend())}) {
+      const QRect frame = window->frameGeometry();
+      if (frame.height() <= area.height())
+        QVERIFY2(area.contains(frame), qPrintable(window->windowTitle()));
+      else  // too tall for any place: its top edge on the screen's
+        QCOMPARE(frame.top(), area.top());
+    }
+    if (devicePixelRatioOfScreen() == 1)  // where it fits it keeps its place
+      QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
   }
 
   void cellsRunRowByRow() {
