@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolTip>
 
 #include "cell_change.h"
@@ -71,6 +72,7 @@ bool MainForm::ReinitLab(std::string* error) {
   MazeLoad load;
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   MazeCells_ = std::move(load.cells);
+  stamp_ = load.stamp;
   undo_stack_.clear();
   update();
   if (load.file_length > static_cast<std::uint64_t>(kCellCount)) announceKeptTail(load.file_length);
@@ -93,9 +95,22 @@ void MainForm::announceKeptTail(std::uint64_t file_length) {
   box->show();
 }
 
+bool MainForm::overwriteChangedFile() {
+  QMessageBox box(QMessageBox::Warning, windowTitle(),
+                  tr("%1 was changed by another program. Overwrite it?").arg(Q(maze_path_)),
+                  QMessageBox::Yes | QMessageBox::Cancel, this);
+  box.button(QMessageBox::Yes)->setText(tr("Overwrite"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool MainForm::MAJLab() {
+  if (ChangedSince(maze_path_, stamp_) && !overwriteChangedFile()) return false;
   std::string error;
-  if (!WriteMazeFile(maze_path_, MazeCells_, &error)) {
+  const bool written = WriteMazeFile(maze_path_, MazeCells_, &error);
+  // Even a failed write in place touches the file; that is no other program.
+  stamp_ = StampOf(maze_path_);
+  if (!written) {
     QMessageBox::warning(
         this, windowTitle(),
         tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));

@@ -1,14 +1,14 @@
 #include "maze_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace morvapaint {
 namespace {
@@ -84,7 +84,8 @@ bool WriteInPlace(const std::string& path, const MazeCells& cells, std::string* 
       Sync(file, &reason))
     return true;
   std::string ignored;
-  const bool restored = file.seek(0) && WriteAll(file, before.constData(), before.size(), &ignored) &&
+  const bool restored = file.seek(0) &&
+                        WriteAll(file, before.constData(), before.size(), &ignored) &&
                         (file.size() <= old_size || file.resize(old_size)) && Sync(file, &ignored);
   return fail(reason + (restored ? "" : "; the file may be damaged"));
 }
@@ -93,9 +94,14 @@ bool WriteInPlace(const std::string& path, const MazeCells& cells, std::string* 
 
 FileStamp StampOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return FileStamp();
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStamp();
   return FileStamp{true, static_cast<std::uint64_t>(st.st_size),
                    std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+bool ChangedSince(const std::string& path, const FileStamp& last) {
+  const FileStamp now = StampOf(path);
+  return now.exists && now != last;
 }
 
 std::optional<Colour> CodeColour(CellCode code) {

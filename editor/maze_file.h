@@ -50,7 +50,13 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Not `exists` for anything but a regular file, which no save overwrites.
 FileStamp StampOf(const std::string& path);
+
+// Whether a save would overwrite what another program wrote since `last`: the
+// file is there and its size or time differ. A file removed since holds
+// nothing a save could lose; a directory in its place only makes it fail.
+bool ChangedSince(const std::string& path, const FileStamp& last);
 
 struct MazeLoad {
   MazeCells cells;

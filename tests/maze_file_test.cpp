@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace morvapaint {
@@ -187,7 +187,8 @@ TEST_F(MazeFileTest, FailuresNameTheFileAndLeaveItAlone) {
 
   const std::string nowhere = (dir_ / "missing-dir" / kMazeFileName).string();
   EXPECT_FALSE(WriteMazeFile(nowhere, Bytes(kCellCount, 1), &error));
-  EXPECT_EQ(error, "cannot write '" + nowhere + "': the folder '" + (dir_ / "missing-dir").string() +
+  EXPECT_EQ(error, "cannot write '" + nowhere + "': the folder '" +
+                       (dir_ / "missing-dir").string() +
                        "' cannot take a new file: No such file or directory");
   EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
 }
@@ -202,8 +203,8 @@ TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
     std::string reason;
   };
   const Case cases[] = {
-      {"directory", [](const std::string& p) { fs::create_directory(p); },
-       fs::file_type::directory, "it is a directory"},
+      {"directory", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory,
+       "it is a directory"},
       {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        fs::file_type::fifo, "it is a FIFO, not a regular file"},
       {"device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
@@ -226,31 +227,34 @@ TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
   }
 }
 
-TEST_F(MazeFileTest, StampTellsWhenAnotherProgramChangedTheFile) {
+TEST_F(MazeFileTest, ChangedSinceTellsAnotherProgramsWrite) {
   MazeLoad load;
   std::string error;
   ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
   EXPECT_FALSE(load.stamp.exists);
-  EXPECT_EQ(StampOf(maze()), load.stamp) << "still missing";
-
+  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "still missing";
   Write(Pattern(kCellCount));
-  const FileStamp created = StampOf(maze());
-  EXPECT_NE(created, load.stamp) << "created since";
+  EXPECT_TRUE(ChangedSince(maze(), load.stamp)) << "created since";
+
   ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
-  EXPECT_EQ(load.stamp, created);
+  EXPECT_EQ(load.stamp, StampOf(maze()));
   EXPECT_EQ(load.stamp.size, std::uint64_t{kCellCount});
+  EXPECT_FALSE(ChangedSince(maze(), load.stamp));
 
   // Same length, one second later: only the time tells.
-  fs::last_write_time(maze(), fs::last_write_time(maze()) + std::chrono::seconds(1));
-  EXPECT_NE(StampOf(maze()), created);
-  const FileStamp touched = StampOf(maze());
   const auto time = fs::last_write_time(maze());
+  fs::last_write_time(maze(), time + std::chrono::seconds(1));
+  EXPECT_TRUE(ChangedSince(maze(), load.stamp));
+  // The same time, another length.
   fs::resize_file(maze(), kCellCount + 1);
-  fs::last_write_time(maze(), time);  // the same time, another length
-  EXPECT_EQ(StampOf(maze()).modified_ns, touched.modified_ns);
-  EXPECT_NE(StampOf(maze()), touched);
+  fs::last_write_time(maze(), time);
+  EXPECT_EQ(StampOf(maze()).modified_ns, load.stamp.modified_ns);
+  EXPECT_TRUE(ChangedSince(maze(), load.stamp));
+
   fs::remove(maze());
-  EXPECT_FALSE(StampOf(maze()).exists);
+  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "nothing left to lose";
+  fs::create_directory(maze());
+  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "a save refuses a directory anyway";
 }
 
 // Root may write anywhere; these cases run again as an ordinary user.
@@ -305,7 +309,8 @@ TEST_F(ReadOnlyFolderTest, FailureNamesWhatCannotBeWritten) {
   for (bool folder_closed : {false, true}) {
     if (folder_closed) CloseFolder();
     EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error));
-    EXPECT_EQ(error, "cannot write '" + maze() + "': the file cannot be written: Permission denied");
+    EXPECT_EQ(error,
+              "cannot write '" + maze() + "': the file cannot be written: Permission denied");
     EXPECT_EQ(Read(), Pattern(kCellCount));
     EXPECT_EQ(Entries(), 1u);
   }
