@@ -257,7 +257,7 @@ TEST_F(MazeFileTest, ChangedSinceTellsAnotherProgramsWrite) {
   EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "a save refuses a directory anyway";
 }
 
-// Root may write anywhere; these cases run again as an ordinary user.
+// Root may read and write anywhere; these cases run again as an ordinary user.
 class ReadOnlyFolderTest : public MazeFileTest {
  protected:
   void SetUp() override {
@@ -314,6 +314,17 @@ TEST_F(ReadOnlyFolderTest, FailureNamesWhatCannotBeWritten) {
     EXPECT_EQ(Read(), Pattern(kCellCount));
     EXPECT_EQ(Entries(), 1u);
   }
+}
+
+TEST_F(ReadOnlyFolderTest, UnreadableFileIsRefusedAndLeftAlone) {
+  Write(Pattern(kCellCount));
+  fs::permissions(maze(), fs::perms::owner_write);
+  MazeLoad load;
+  std::string error;
+  EXPECT_FALSE(ReadMazeFile(maze(), &load, &error));
+  EXPECT_EQ(error, "cannot read '" + maze() + "': Permission denied");
+  fs::permissions(maze(), fs::perms::owner_read);
+  EXPECT_EQ(Read(), Pattern(kCellCount));
 }
 
 }  // namespace

@@ -53,7 +53,12 @@ edits() {
   shift 2
   dir="$work/$name"
   mkdir -p "$dir/my mazes"
-  (cd "$dir" && exec "$program" "$@" 2>"$work/stderr") &
+  (
+    cd "$dir"
+    # Only Qt's own -display option can then say where to open.
+    [ -z "${hide_display:-}" ] || unset DISPLAY
+    exec "$program" "$@" 2>"$work/stderr"
+  ) &
   editor=$!
   grid=$(timeout 10 xdotool search --sync --onlyvisible --name '^Morvane creator\.$' | head -n 1) ||
     grid=
@@ -95,6 +100,9 @@ refused() {
 edits none Morva.bin
 edits "one path" level1.bin level1.bin
 edits "path with spaces" "my mazes/level 1.bin" "my mazes/level 1.bin"
+hide_display=1
+edits "Qt option" level1.bin -display "$DISPLAY" level1.bin
+hide_display=
 
 mkdir "$work/fifo" && mkfifo "$work/fifo/Morva.bin"
 refused fifo "morvapaint: cannot read 'Morva.bin': it is a FIFO, not a regular file"
