@@ -90,13 +90,17 @@ bool WriteInPlace(const std::string& path, const MazeCells& cells, std::string* 
   return fail(reason + (restored ? "" : "; the file may be damaged"));
 }
 
+FileStamp Stamp(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return FileStamp();
+  return FileStamp{true, static_cast<std::uint64_t>(st.st_size),
+                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 FileStamp StampOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStamp();
-  return FileStamp{true, static_cast<std::uint64_t>(st.st_size),
-                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return ::stat(path.c_str(), &st) == 0 ? Stamp(st) : FileStamp();
 }
 
 bool ChangedSince(const std::string& path, const FileStamp& last) {
@@ -132,9 +136,18 @@ bool ReadMazeFile(const std::string& path, MazeLoad* load, std::string* error) {
   if (exists && !S_ISREG(st.st_mode)) return fail(NotAFile(st.st_mode));
   if (!exists && ::lstat(path.c_str(), &st) == 0) return fail("it is a link to a missing file");
   if (exists) {
-    load->stamp = StampOf(path);
-    QFile file(Q(path));
-    if (!file.open(QIODevice::ReadOnly)) return fail(Reason(file));
+    // Non-blocking, should a FIFO take the file's place after the check.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return fail(Reason(file));
+    }
+    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(NotAFile(st.st_mode));
+    // Taken before the read: a change that slips in between is asked about.
+    load->stamp = Stamp(st);
     load->file_length = static_cast<std::uint64_t>(file.size());
     const auto wanted = std::min<std::uint64_t>(load->file_length, kCellCount);
     bytes = file.read(static_cast<qint64>(wanted));
