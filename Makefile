@@ -85,6 +85,7 @@ bench: build
 	bench/startup.sh $(BUILD)
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
+	bench/grid_repaint.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
