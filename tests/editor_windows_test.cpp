@@ -323,6 +323,8 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(legend->geometry().topLeft(), QPoint(562, 188));  // client areas
     QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
     QCOMPARE(legend->parentWidget(), form.get());
+    // Owned: the window manager keeps it above the grid and minimises the two together.
+    QCOMPARE(legend->windowHandle()->transientParent(), form->windowHandle());
 
     QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
     QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
