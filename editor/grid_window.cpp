@@ -84,8 +84,8 @@ bool MainForm::ReinitLab(std::string* error) {
   MazeLoad load;
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   MazeCells_ = std::move(load.cells);
-  stamp_ = load.stamp;
   file_length_ = load.file_length;
+  stamp_ = load.stamp;
   undo_stack_.clear();
   update();
   if (isVisible()) announceKeptTail();

@@ -72,8 +72,8 @@ class MainForm : public QWidget {
 
   std::string maze_path_;
   MazeCells MazeCells_;
-  FileStamp stamp_;  // the file as last read or written here
   std::uint64_t file_length_ = 0;
+  FileStamp stamp_;  // the file as last read or written here
   QUndoStack undo_stack_;
   // A press and drag paints every cell it enters with the code the pressed
   // cell took; all of it is one undo step.

@@ -27,10 +27,12 @@ QString TitleFor(QWidget* parent) {
 
 QMessageBox::StandardButton AskUser(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button) {
+                                    QMessageBox::StandardButton default_button,
+                                    const QList<ButtonLabel>& labels) {
   const QPointer<QWidget> had_keyboard = WindowWithKeyboard(parent);
   QMessageBox box(icon, TitleFor(parent), text, buttons, parent);
   if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+  for (const ButtonLabel& label : labels) box.button(label.button)->setText(label.text);
   const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
   GiveKeyboardBack(had_keyboard);
   return answer;
@@ -59,20 +61,6 @@ QMessageBox* ShowNotice(QWidget* parent, const QString& object_name, const QStri
   }
   box->raise();
   return box;
-}
-
-QMessageBox::StandardButton AskUser(
-    QWidget* parent, QMessageBox::Icon icon, const QString& text,
-    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
-    const QList<std::pair<QMessageBox::StandardButton, QString>>& labels) {
-  const QPointer<QWidget> had_keyboard = WindowWithKeyboard(parent);
-  QMessageBox box(icon, TitleFor(parent), text, buttons, parent);
-  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
-  for (const auto& [button, label] : labels)
-    if (QAbstractButton* b = box.button(button)) b->setText(label);
-  const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
-  GiveKeyboardBack(had_keyboard);
-  return answer;
 }
 
 }  // namespace morvapaint

@@ -27,36 +27,6 @@ QByteArray Codes(int size, char code = 0) {
   return QByteArray(size, code);
 }
 
-struct Prompt {
-  QString text;
-  QString yes_label;
-};
-
-// Like AnswerNextMessageBox, and also notes what the Yes button says.
-std::shared_ptr<Prompt> AnswerNextPrompt(QMessageBox::StandardButton button) {
-  auto prompt = std::make_shared<Prompt>();
-  auto tries = std::make_shared<int>(500);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [=] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && box->isVisible() && box->isModal()) {
-        prompt->text = box->text();
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) prompt->yes_label = yes->text();
-        box->button(button)->click();
-        *tries = 0;
-        break;
-      }
-    }
-    if (--*tries > 0)
-      QTimer::singleShot(10, *poll);
-    else
-      *poll = nullptr;
-  };
-  QTimer::singleShot(0, *poll);
-  return prompt;
-}
-
 // Runs the application's event loop and closes `window` from it as the
 // window manager does. The loop's exit code: 0 when the close ended the
 // program, 2 when the program was still running after it.
@@ -108,6 +78,36 @@ QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squ
           .arg(expected);
   }
   return {};
+}
+
+struct Prompt {
+  QString text;
+  QString yes_label;
+};
+
+// Like AnswerNextMessageBox, and also notes what the Yes button says.
+std::shared_ptr<Prompt> AnswerNextPrompt(QMessageBox::StandardButton button) {
+  auto prompt = std::make_shared<Prompt>();
+  auto tries = std::make_shared<int>(500);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [=] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->isModal()) {
+        prompt->text = box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) prompt->yes_label = yes->text();
+        box->button(button)->click();
+        *tries = 0;
+        break;
+      }
+    }
+    if (--*tries > 0)
+      QTimer::singleShot(10, *poll);
+    else
+      *poll = nullptr;
+  };
+  QTimer::singleShot(0, *poll);
+  return prompt;
 }
 
 }  // namespace
