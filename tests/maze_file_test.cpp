@@ -1,6 +1,7 @@
 #include "maze_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,29 @@ TEST_F(MazeFileTest, FailuresNameTheFileAndLeaveItAlone) {
   EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
 }
 
+// How often `path` was opened while `run` ran (inotify sees FIFOs and
+// directories opened too); none where inotify is not to be had.
+std::optional<int> OpensWhile(const std::string& path, const std::function<void()>& run) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+    if (fd >= 0) close(fd);
+    run();
+    return std::nullopt;
+  }
+  run();
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      opens += (event->mask & IN_OPEN) != 0;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(fd);
+  return opens;
+}
+
 // A FIFO would block a reader until a writer came, so the test would hang
 // rather than fail if one were opened; CTest's timeout turns that into a fault.
 TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
@@ -216,12 +240,24 @@ TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
     fs::remove_all(maze());
     c.make(maze());
     MazeLoad load;
-    std::string error;
-    EXPECT_FALSE(ReadMazeFile(maze(), &load, &error)) << c.name;
+    std::string error, write_error;
+    bool read = true, written = true;
+    auto both = [&] {
+      read = ReadMazeFile(maze(), &load, &error);
+      if (c.type != fs::file_type::not_found)
+        written = WriteMazeFile(maze(), Bytes(kCellCount, 1), &write_error);
+    };
+    // Other programs may open /dev/zero at any time; a dangling link has
+    // nothing to watch.
+    if (c.type == fs::file_type::fifo || c.type == fs::file_type::directory)
+      EXPECT_EQ(OpensWhile(maze(), both).value_or(0), 0) << c.name << ": opened";
+    else
+      both();
+    EXPECT_FALSE(read) << c.name;
     EXPECT_EQ(error, "cannot read '" + maze() + "': " + c.reason) << c.name;
     if (c.type != fs::file_type::not_found) {
-      EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error)) << c.name;
-      EXPECT_EQ(error, "cannot write '" + maze() + "': " + c.reason) << c.name;
+      EXPECT_FALSE(written) << c.name;
+      EXPECT_EQ(write_error, "cannot write '" + maze() + "': " + c.reason) << c.name;
     }
     EXPECT_EQ(fs::status(maze()).type(), c.type) << c.name << ": left as it was";
   }
