@@ -3,7 +3,7 @@
 # first.
 
 # Every Debian package the build, the tests and `make run` need, by concern.
-BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev
+BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev
 # The sanitizer and fuzzer run-time must be of the installed clang's version.
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
@@ -108,6 +108,7 @@ bench: build
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
 	bench/emulator_cases.sh $(BUILD)
+	bench/grid_repaint.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)

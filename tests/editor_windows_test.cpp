@@ -1,4 +1,6 @@
 // The two windows driven by real mouse events, judged by what they paint.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -24,7 +27,94 @@ QByteArray Codes(int size, char code = 0) {
   return QByteArray(size, code);
 }
 
+// Runs the application's event loop and closes `window` from it as the
+// window manager does. The loop's exit code: 0 when the close ended the
+// program, 2 when the program was still running after it.
+int CloseAsTheWindowManagerDoes(QWidget* window) {
+  QTimer still_running;  // dies with this call, so it cannot end a later loop
+  still_running.setSingleShot(true);
+  QObject::connect(&still_running, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  QTimer::singleShot(0, window, [window, &still_running] {
+    window->windowHandle()->close();
+    still_running.start(200);
+  });
+  return QApplication::exec();
+}
+
+// The runs of one colour along a line of pixels.
+struct Run {
+  QColor colour;
+  int length;
+};
+
+std::vector<Run> Runs(const QImage& image, QPoint from, QPoint step, int count) {
+  std::vector<Run> runs;
+  for (int k = 0; k < count; ++k) {
+    const QColor c = image.pixelColor(from + step * k);
+    if (runs.empty() || runs.back().colour != c)
+      runs.push_back({c, 1});
+    else
+      ++runs.back().length;
+  }
+  return runs;
+}
+
+// Along one line across a row or column of squares drawn on `border`: each
+// square a single colour, all as wide, an outline of `line` pixels at either
+// end and of twice that between two squares. Empty when it holds, else what
+// is wrong.
+QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squares) {
+  if (int(runs.size()) != 2 * squares + 1)
+    return QString("%1 runs of colour for %2 squares").arg(runs.size()).arg(squares);
+  const int line = runs.front().length, fill = runs[1].length;
+  for (int k = 0; k < int(runs.size()); ++k) {
+    const bool outline = k % 2 == 0;
+    const int expected = !outline ? fill : (k == 0 || k == int(runs.size()) - 1) ? line : 2 * line;
+    if ((runs[k].colour == border) != outline || runs[k].length != expected)
+      return QString("run %1 is %2 pixels of %3, not %4")
+          .arg(k)
+          .arg(runs[k].length)
+          .arg(runs[k].colour.name())
+          .arg(expected);
+  }
+  return {};
+}
+
+struct Prompt {
+  QString text;
+  QString yes_label;
+};
+
+// Like AnswerNextMessageBox, and also notes what the Yes button says.
+std::shared_ptr<Prompt> AnswerNextPrompt(QMessageBox::StandardButton button) {
+  auto prompt = std::make_shared<Prompt>();
+  auto tries = std::make_shared<int>(500);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [=] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->isModal()) {
+        prompt->text = box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) prompt->yes_label = yes->text();
+        box->button(button)->click();
+        *tries = 0;
+        break;
+      }
+    }
+    if (--*tries > 0)
+      QTimer::singleShot(10, *poll);
+    else
+      *poll = nullptr;
+  };
+  QTimer::singleShot(0, *poll);
+  return prompt;
+}
+
 }  // namespace
+
+qreal devicePixelRatioOfScreen() {
+  return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
 
 class EditorWindowsTest : public QObject {
   Q_OBJECT
@@ -72,6 +162,49 @@ class EditorWindowsTest : public QObject {
     const QImage image = form->grab().toImage();
     for (int i = 0; i < kCellCount; ++i)
       QCOMPARE(image.pixelColor(MainForm::cellRect(i).center()), QColor(Qt::black));
+  }
+
+  // Also run at QT_SCALE_FACTOR 1.25, 1.5 and 2 (see CMakeLists.txt).
+  void squaresAreDrawnClean() {
+    QByteArray bytes = Codes(kCellCount);
+    const char codes[] = {1, 2, 3, 4, 6};
+    for (int i = 0; i < kCellCount; ++i) bytes[i] = codes[i % 5];
+    writeMaze(bytes);
+    auto form = open();
+    const QImage image = form->grab().toImage();
+    const QColor border = form->palette().color(QPalette::WindowText);
+    // Every line of pixels either runs along an outline or crosses a whole
+    // row (column) of squares.
+    for (int y = 0; y < image.height(); ++y) {
+      const std::vector<Run> runs = Runs(image, {0, y}, {1, 0}, image.width());
+      if (runs.size() == 1 && runs[0].colour == border) continue;
+      const QString wrong = CheckSquares(runs, border, kColumns);
+      QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel row %1: %2").arg(y).arg(wrong)));
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      const std::vector<Run> runs = Runs(image, {x, 0}, {0, 1}, image.height());
+      if (runs.size() == 1 && runs[0].colour == border) continue;
+      const QString wrong = CheckSquares(runs, border, kRows);
+      QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel column %1: %2").arg(x).arg(wrong)));
+    }
+  }
+
+  // Also run at the scale factors above, where the layout no longer fits
+  // the offscreen screen of 800 x 800 pixels.
+  void windowsLieOnTheScreen() {
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowExposed(form->legend()));
+    const QRect area = form->screen()->availableGeometry();
+    for (QWidget* window :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->legend())}) {
+      const QRect frame = window->frameGeometry();
+      if (frame.height() <= area.height())
+        QVERIFY2(area.contains(frame), qPrintable(window->windowTitle()));
+      else  // too tall for any place: its top edge on the screen's
+        QCOMPARE(frame.top(), area.top());
+    }
+    if (devicePixelRatioOfScreen() == 1)  // where it fits it keeps its place
+      QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
   }
 
   void cellsRunRowByRow() {
@@ -190,16 +323,20 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(legend->geometry().topLeft(), QPoint(562, 188));  // client areas
     QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
     QCOMPARE(legend->parentWidget(), form.get());
+    // Owned: the window manager keeps it above the grid and minimises the two together.
+    QCOMPARE(legend->windowHandle()->transientParent(), form->windowHandle());
 
     QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
     QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
     QVERIFY(!legend->Command1->isDefault());
+    QCOMPARE(legend->Command1->font(), QApplication::font());
     const char* captions[] = {": Murs exterieurs.", ": Murs interieurs.", ": Epées.", ": Cartes.",
                               ": Araignées."};
     const int caption_tops[] = {138, 157, 175, 192, 209};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(legend->Label1[i]->text(), QString::fromUtf8(captions[i]));
       QCOMPARE(legend->Label1[i]->geometry(), QRect(31, caption_tops[i], 144, 16));
+      QCOMPARE(legend->Label1[i]->font(), QApplication::font());  // it fits as it is
     }
     const QImage image = legend->grab().toImage();
     const QColor swatches[] = {QColor(255, 255, 0), QColor(0, 0, 255), QColor(255, 0, 0),
@@ -212,12 +349,58 @@ class EditorWindowsTest : public QObject {
 
   void legendOutlivesOnlyWithItsGrid() {
     auto form = open();
-    QPointer<Tools> legend = form->legend();
+    Tools* legend = form->legend();
     QVERIFY(!legend->close());  // the system's close command is refused
+    QVERIFY(!legend->windowHandle()->close());
     QVERIFY(legend->isVisible());
-    QVERIFY(form->close());
-    form.reset();
-    QVERIFY(legend.isNull());
+    QCOMPARE(CloseAsTheWindowManagerDoes(legend), 2);
+    QVERIFY(legend->isVisible());
+
+    QCOMPARE(CloseAsTheWindowManagerDoes(form.get()), 0);
+    QVERIFY(!form->isVisible());
+    QVERIFY(!legend->isVisible());
+  }
+
+  void closingTheGridEndsTheProgramOnceAccepted_data() {
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<char>("savedCode");
+    QTest::newRow("no changes") << false << int(QMessageBox::NoButton) << false << true << char(0);
+    QTest::newRow("save") << true << int(QMessageBox::Save) << false << true << char(1);
+    QTest::newRow("discard") << true << int(QMessageBox::Discard) << false << true << char(0);
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false << false << char(0);
+    QTest::newRow("failed save") << true << int(QMessageBox::Save) << true << false << char(0);
+  }
+  void closingTheGridEndsTheProgramOnceAccepted() {
+    QFETCH(bool, edit);
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, ends);
+    QFETCH(char, savedCode);
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    if (edit) click(*form, 0);
+    if (saveFails) {  // the file's place is taken by a folder
+      QVERIFY(QFile::remove(maze()));
+      QVERIFY(QDir().mkdir(maze()));
+    }
+    // A box left unanswered would block the loop; an answer never used
+    // would go on to take a later test's box.
+    auto question = edit ? AnswerNextMessageBox(QMessageBox::StandardButton(answer)) : nullptr;
+    auto warning = saveFails ? AnswerNextMessageBox(QMessageBox::Ok) : nullptr;
+
+    QCOMPARE(CloseAsTheWindowManagerDoes(form.get()), ends ? 0 : 2);
+    if (question) QVERIFY(question->contains("unsaved changes"));
+    if (warning) QVERIFY(warning->contains("not saved"));
+    QCOMPARE(form->isVisible(), !ends);
+    QCOMPARE(form->legend()->isVisible(), !ends);
+    QCOMPARE(int(form->cells()[0]), edit ? 1 : 0);
+    if (saveFails)
+      QVERIFY(QFileInfo(maze()).isDir());
+    else
+      QCOMPARE(readMaze(), Codes(1, savedCode) + Codes(kCellCount - 1));
   }
 
   void closeAsksOnlyWithUnsavedChanges() {
@@ -267,6 +450,77 @@ class EditorWindowsTest : public QObject {
     QVERIFY(QFileInfo(maze()).isDir());
   }
 
+  void focusReturnsWhenAMessageBoxCloses() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    Tools* legend = form->legend();
+    click(*form, 9);
+    QVERIFY(QFile::remove(maze()));
+    QVERIFY(QDir().mkdir(maze()));  // the save must fail and say so
+    legend->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(legend));
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::keyClick(legend, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(message->contains("not saved"));
+    QTRY_COMPARE(QApplication::activeWindow(), legend);
+  }
+
+  void captionsAreReadableOnAnyScheme_data() {
+    QTest::addColumn<QColor>("buttonText");
+    QTest::addColumn<QColor>("caption");
+    QTest::newRow("light scheme: black") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("light scheme: navy") << QColor(0, 0, 128) << QColor(0, 0, 128);
+    QTest::newRow("dark scheme: white") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark scheme: light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+  }
+  void captionsAreReadableOnAnyScheme() {
+    QFETCH(QColor, buttonText);
+    QFETCH(QColor, caption);
+    struct Restore {
+      QPalette saved = QApplication::palette();
+      ~Restore() { QApplication::setPalette(saved); }
+    } restore;
+    QPalette scheme = restore.saved;
+    scheme.setColor(QPalette::ButtonText, buttonText);
+    QApplication::setPalette(scheme);
+    auto form = open();
+    for (QLabel* label : form->legend()->Label1)
+      QCOMPARE(label->palette().color(QPalette::WindowText), caption);
+  }
+
+  void largeFontsShrinkToTheirBoxes_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("16 points") << 16.0;
+    QTest::newRow("24 points") << 24.0;
+  }
+  void largeFontsShrinkToTheirBoxes() {
+    QFETCH(qreal, points);
+    struct Restore {
+      QFont saved = QApplication::font();
+      ~Restore() { QApplication::setFont(saved); }
+    } restore;
+    QFont desktop = restore.saved;
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    auto form = open();
+    Tools* legend = form->legend();
+    QCOMPARE(legend->size(), QSize(188, 235));
+    const int caption_tops[] = {138, 157, 175, 192, 209};
+    for (int i = 0; i < 5; ++i) {
+      QLabel* label = legend->Label1[i];
+      QCOMPARE(label->geometry(), QRect(31, caption_tops[i], 144, 16));
+      const QFontMetrics metrics(label->font());
+      QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->text()));
+      QVERIFY(metrics.height() <= label->height());
+      QVERIFY(label->font().pointSizeF() < points);
+    }
+    QPushButton* button = legend->Command1;
+    QCOMPARE(button->geometry(), QRect(14, 97, 161, 29));
+    QVERIFY(QFontMetrics(button->font()).horizontalAdvance(button->text()) < button->width());
+    QVERIFY(button->font().pointSizeF() < points);
+  }
+
   void missingFileOpensABlankMaze() {
     auto form = open();
     QCOMPARE(int(form->cells().size()), kCellCount);
@@ -301,6 +555,9 @@ class EditorWindowsTest : public QObject {
     QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
     QVERIFY(notice);
     QVERIFY(notice->text().contains("600"));
+    QVERIFY(notice->isVisible() && !notice->isModal());
+    QVERIFY(notice->screen()->availableGeometry().contains(notice->frameGeometry()));
+    QVERIFY(notice->width() >= notice->sizeHint().width());
     click(*form, kCellCount - 1);
     QVERIFY(form->MAJLab());
     bytes[kCellCount - 1] = 2;
@@ -430,14 +687,122 @@ class EditorWindowsTest : public QObject {
     QTRY_COMPARE(QToolTip::text(), text);
   }
 
+  void unreadableFileIsRefusedAndLeftAlone_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << false << "it is a directory";
+    QTest::newRow("FIFO") << true << "it is a FIFO, not a regular file";
+  }
   void unreadableFileIsRefusedAndLeftAlone() {
-    QVERIFY(QDir().mkdir(maze()));
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    if (fifo)
+      QCOMPARE(mkfifo(QFile::encodeName(maze()).constData(), 0600), 0);
+    else
+      QVERIFY(QDir().mkdir(maze()));
     MainForm form(maze().toStdString());
     std::string error;
-    QVERIFY(!form.Form_Load(&error));
-    QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': it is a directory");
+    QVERIFY(!form.Form_Load(&error));  // a FIFO opened for reading would block here
+    QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': " + reason);
     QVERIFY(!form.isVisible());
-    QVERIFY(QFileInfo(maze()).isDir());
+    QCOMPARE(QFileInfo(maze()).isDir(), !fifo);
+  }
+
+  // Another program's change, one row each: same length but rewritten,
+  // longer, or made where there was no file at the start.
+  void changedOnDiskAsksBeforeOverwriting_data() {
+    QTest::addColumn<bool>("fileAtStart");
+    QTest::addColumn<QByteArray>("theirs");  // empty: they removed it
+    QTest::newRow("rewritten") << true << Codes(kCellCount, 2);
+    QTest::newRow("grown") << true << Codes(kCellCount + 10, 3);
+    QTest::newRow("created") << false << Codes(kCellCount, 4);
+  }
+  void changedOnDiskAsksBeforeOverwriting() {
+    QFETCH(bool, fileAtStart);
+    QFETCH(QByteArray, theirs);
+    if (fileAtStart) writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 0);
+    writeMaze(theirs);
+    {
+      // A clock that ticks coarsely must still show the change.
+      QFile f(maze());
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                            QFileDevice::FileModificationTime));
+    }
+    const QByteArray on_disk = readMaze();
+
+    auto prompt = AnswerNextPrompt(QMessageBox::Cancel);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(prompt->text, maze() + " was changed by another program. Overwrite it?");
+    QCOMPARE(prompt->yes_label, QString("Overwrite"));
+    QCOMPARE(readMaze(), on_disk);  // Cancel wrote nothing
+    QVERIFY(form->hasUnsavedChanges());
+    QCOMPARE(int(form->cells()[0]), 1);
+
+    prompt = AnswerNextPrompt(QMessageBox::Yes);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QVERIFY(!prompt->text.isEmpty());
+    QByteArray expected = Codes(kCellCount);
+    expected[0] = 1;
+    if (theirs.size() > kCellCount) expected += theirs.mid(kCellCount);
+    QCOMPARE(readMaze(), expected);
+    QVERIFY(!form->hasUnsavedChanges());
+
+    // Its own save is no change by another program.
+    click(*form, 0);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(readMaze().at(0), char(2));
+    QVERIFY(!AnyMessageBoxShown());
+
+    // Nor is a file removed since: there is nothing to lose.
+    QVERIFY(QFile::remove(maze()));
+    click(*form, 0);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(readMaze().at(0), char(3));
+  }
+
+  void mazeGivenByPathIsReadAndSavedThere() {
+    struct InDir {  // the test's working directory, restored at the end
+      QString old = QDir::currentPath();
+      explicit InDir(const QString& dir) { QDir::setCurrent(dir); }
+      ~InDir() { QDir::setCurrent(old); }
+    } in_dir(dir_.path());
+    const QString path = "a maze folder/my maze.bin";
+    QVERIFY(QDir().mkpath("a maze folder"));
+    QByteArray mine = Codes(kCellCount, 1);
+    mine[1407] = 6;
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(mine);
+    }
+    const QByteArray cwd_maze = Codes(kCellCount, 5);
+    writeMaze(cwd_maze);  // ./Morva.bin must stay as it is
+
+    MainForm form(path.toStdString());
+    std::string error;
+    QVERIFY2(form.Form_Load(&error), error.c_str());
+    QCOMPARE(form.cells(), MazeCells(mine.begin(), mine.end()));
+    QCOMPARE(shownCell(form, 1407), QColor(255, 255, 0));
+    click(form, 3);
+    QVERIFY(form.MAJLab());
+    mine[3] = 2;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), mine);
+    QCOMPARE(readMaze(), cwd_maze);
+
+    // A path to no file yet: a blank maze, created there at the first save.
+    QVERIFY(QFile::remove(kMazeFileName));
+    MainForm blank(std::string("a maze folder/new.bin"));
+    QVERIFY2(blank.Form_Load(&error), error.c_str());
+    QVERIFY(blank.MAJLab());
+    QFile made("a maze folder/new.bin");
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), Codes(kCellCount));
+    QVERIFY(!QFile::exists(kMazeFileName));
   }
 };
 
