@@ -8,11 +8,13 @@ build=$(cd "${1:-$top/build}" && pwd)
 work=$(mktemp -d)
 cp "$top/examples/Morva.bin" "$work/"
 
-Xvfb :96 -screen 0 1024x768x24 >/dev/null 2>&1 &
+# -displayfd lets the server pick a free display, so a desktop in use is never
+# taken over.
+Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY=:96
-sleep 1
+until [ -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
 (cd "$work" && exec "$build/editor/morvapaint") >/dev/null 2>&1 &
 editor=$!
 sleep 2
