@@ -80,36 +80,6 @@ QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squ
   return {};
 }
 
-struct Prompt {
-  QString text;
-  QString yes_label;
-};
-
-// Like AnswerNextMessageBox, and also notes what the Yes button says.
-std::shared_ptr<Prompt> AnswerNextPrompt(QMessageBox::StandardButton button) {
-  auto prompt = std::make_shared<Prompt>();
-  auto tries = std::make_shared<int>(500);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [=] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && box->isVisible() && box->isModal()) {
-        prompt->text = box->text();
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) prompt->yes_label = yes->text();
-        box->button(button)->click();
-        *tries = 0;
-        break;
-      }
-    }
-    if (--*tries > 0)
-      QTimer::singleShot(10, *poll);
-    else
-      *poll = nullptr;
-  };
-  QTimer::singleShot(0, *poll);
-  return prompt;
-}
-
 }  // namespace
 
 qreal devicePixelRatioOfScreen() {
@@ -733,17 +703,18 @@ class EditorWindowsTest : public QObject {
     }
     const QByteArray on_disk = readMaze();
 
-    auto prompt = AnswerNextPrompt(QMessageBox::Cancel);
+    auto yes_label = std::make_shared<QString>();
+    auto prompt = AnswerNextMessageBox(QMessageBox::Cancel, 5000, yes_label);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
-    QCOMPARE(prompt->text, maze() + " was changed by another program. Overwrite it?");
-    QCOMPARE(prompt->yes_label, QString("Overwrite"));
+    QCOMPARE(*prompt, maze() + " was changed by another program. Overwrite it?");
+    QCOMPARE(*yes_label, QString("Overwrite"));
     QCOMPARE(readMaze(), on_disk);  // Cancel wrote nothing
     QVERIFY(form->hasUnsavedChanges());
     QCOMPARE(int(form->cells()[0]), 1);
 
-    prompt = AnswerNextPrompt(QMessageBox::Yes);
+    prompt = AnswerNextMessageBox(QMessageBox::Yes);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
-    QVERIFY(!prompt->text.isEmpty());
+    QVERIFY(!prompt->isEmpty());
     QByteArray expected = Codes(kCellCount);
     expected[0] = 1;
     if (theirs.size() > kCellCount) expected += theirs.mid(kCellCount);
