@@ -6,7 +6,7 @@ BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
                  clang libclang-rt-14-dev
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick
+DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas
 PACKAGING_PACKAGES := dpkg-dev lintian zip
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
