@@ -13,7 +13,7 @@ PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TES
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
-TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
+TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
@@ -85,6 +85,7 @@ bench: build
 	bench/startup.sh $(BUILD)
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
+	bench/input_latency.py $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
