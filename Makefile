@@ -2,7 +2,7 @@
 # configures and builds first.
 
 # Every Debian package the build, the tests and `make run` need, by concern.
-BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev
+BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
                  clang libclang-rt-14-dev
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64

@@ -2,20 +2,28 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
+#include <QWindow>
 
+#include "box_painting.h"
 #include "cell_change.h"
 #include "legend_window.h"
+#include "message_box.h"
 #include "twips.h"
+#include "window_placement.h"
 
 namespace morvapaint {
 namespace {
 
 constexpr int kCellTwips = 180;
+// Where the client area's top-left corner first goes on the screen.
+constexpr QPoint kMainFormTopLeft(Twips(2595), Twips(2940));
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -27,14 +35,14 @@ MainForm::MainForm(std::string maze_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       maze_path_(std::move(maze_path)) {
-  setWindowTitle(tr("Morvane creator."));
+  setWindowTitle(QStringLiteral("Morvane creator."));
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
   setPalette(p);
   // The client area is exactly the grid; the window manager adds the frame.
   const QSize grid(Twips(kCellTwips) * kColumns, Twips(kCellTwips) * kRows);
-  setGeometry(QRect(QPoint(Twips(2595), Twips(2940)), grid));
+  setGeometry(QRect(kMainFormTopLeft, grid));
   setFixedSize(grid);
   setAttribute(Qt::WA_OpaquePaintEvent);
   createActions();
@@ -59,11 +67,16 @@ void MainForm::createActions() {
 
 bool MainForm::Form_Load(std::string* error) {
   if (!ReinitLab(error)) return false;
-  show();
   legend_ = new Tools(this);
   connect(legend_, &Tools::saveRequested, this, &MainForm::MAJLab);
   legend_->addActions(actions());  // the keys work from either window
+  fitOnScreen();
+  show();
   legend_->show();
+  // The window manager's frames are known once the windows are on screen.
+  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
+    window->windowHandle()->installEventFilter(this);
+  announceKeptTail();
   return true;
 }
 
@@ -71,34 +84,48 @@ bool MainForm::ReinitLab(std::string* error) {
   MazeLoad load;
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   MazeCells_ = std::move(load.cells);
+  file_length_ = load.file_length;
   undo_stack_.clear();
   update();
-  if (load.file_length > static_cast<std::uint64_t>(kCellCount)) announceKeptTail(load.file_length);
+  if (isVisible()) announceKeptTail();
   return true;
 }
 
-void MainForm::announceKeptTail(std::uint64_t file_length) {
-  // Modeless, so the editor is usable at once and nothing waits on it.
-  auto* box = new QMessageBox(QMessageBox::Information, windowTitle(),
-                              tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
-                                 "bytes are kept unchanged when you save.")
-                                  .arg(Q(maze_path_))
-                                  .arg(file_length)
-                                  .arg(kCellCount)
-                                  .arg(file_length - kCellCount),
-                              QMessageBox::Ok, this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setObjectName("keptTailNotice");
-  box->setModal(false);
-  box->show();
+void MainForm::announceKeptTail() {
+  if (file_length_ <= static_cast<std::uint64_t>(kCellCount)) return;
+  ShowNotice(this, "keptTailNotice",
+             tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
+                "bytes are kept unchanged when you save.")
+                 .arg(Q(maze_path_))
+                 .arg(file_length_)
+                 .arg(kCellCount)
+                 .arg(file_length_ - kCellCount));
+}
+
+void MainForm::fitOnScreen() {
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen) screen = this->screen();
+  const WindowFrames now{frameGeometry(), legend_->frameGeometry()};
+  const WindowFrames fitted = FitOnScreen(now, screen->availableGeometry());
+  if (fitted.grid != now.grid) move(pos() + fitted.grid.topLeft() - now.grid.topLeft());
+  if (fitted.legend != now.legend)
+    legend_->move(legend_->pos() + fitted.legend.topLeft() - now.legend.topLeft());
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+    // Once per window: after that, where the user puts it is where it stays.
+    watched->removeEventFilter(this);
+    fitOnScreen();
+  }
+  return false;
 }
 
 bool MainForm::MAJLab() {
   std::string error;
   if (!WriteMazeFile(maze_path_, MazeCells_, &error)) {
-    QMessageBox::warning(
-        this, windowTitle(),
-        tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));
+    AskUser(this, QMessageBox::Warning,
+            tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));
     return false;
   }
   undo_stack_.setClean();
@@ -159,12 +186,10 @@ void MainForm::cellChanged(int index) {
 
 void MainForm::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));  // the cells' single-line border
+  const QColor border = palette().color(QPalette::WindowText);  // the cells' single-line border
   for (int i = 0; i < kCellCount; ++i) {
     const QRect r = cellRect(i);
-    if (!event->rect().intersects(r)) continue;
-    painter.fillRect(r, cellColour(i));
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    if (event->rect().intersects(r)) PaintOutlinedBox(painter, r, cellColour(i), border);
   }
 }
 
@@ -221,14 +246,27 @@ void MainForm::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-  if (!hasUnsavedChanges()) return event->accept();
-  auto answer = QMessageBox::question(
-      this, windowTitle(), tr("The maze has unsaved changes. Save them to %1?").arg(Q(maze_path_)),
-      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-  if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && MAJLab()))
-    event->accept();
-  else
-    event->ignore();
+  if (!mayClose()) return event->ignore();
+  event->accept();
+  // The legend refuses its own close, and a window left on screen would keep
+  // the program running; the windows this one owns go with it.
+  for (QWidget* window : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (window->isWindow()) window->hide();
+}
+
+bool MainForm::mayClose() {
+  if (!hasUnsavedChanges()) return true;
+  switch (AskUser(this, QMessageBox::Question,
+                  tr("The maze has unsaved changes. Save them to %1?").arg(Q(maze_path_)),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  QMessageBox::Save)) {
+    case QMessageBox::Discard:
+      return true;
+    case QMessageBox::Save:
+      return MAJLab();
+    default:
+      return false;
+  }
 }
 
 }  // namespace morvapaint

@@ -51,11 +51,17 @@ class MainForm : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QColor cellColour(int index) const;
   void cellChanged(int index);
-  void announceKeptTail(std::uint64_t file_length);
+  // Says so when the maze file holds more than the grid.
+  void announceKeptTail();
+  // Moves both windows just enough to lie wholly on the screen.
+  void fitOnScreen();
+  // Asks what becomes of unsaved changes; true when the window may close.
+  bool mayClose();
   void createActions();
   void paintCell(int index);
   bool hasData(int index) const;
@@ -63,6 +69,7 @@ class MainForm : public QWidget {
 
   std::string maze_path_;
   MazeCells MazeCells_;
+  std::uint64_t file_length_ = 0;
   QUndoStack undo_stack_;
   // A press and drag paints every cell it enters with the code the pressed
   // cell took; all of it is one undo step.

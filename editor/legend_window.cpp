@@ -4,8 +4,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
+#include "box_painting.h"
+#include "legible_text.h"
 #include "maze_file.h"
+#include "task_bar.h"
 #include "twips.h"
 
 namespace morvapaint {
@@ -26,41 +30,63 @@ const LegendRow kLegendRows[] = {
     {3165, QColor(0, 255, 0), 4, 3135},
 };
 
+constexpr QPoint kToolsTopLeft(Twips(8430), Twips(2820));
+constexpr QSize kToolsClient(Twips(2820), Twips(3525));
+constexpr QRect kCommand1 = TwipsRect(210, 1455, 2415, 435);
 constexpr QRect kShape1 = TwipsRect(105, 1965, 2610, 1470);
 constexpr int kSwatchLeft = 225, kSwatchSide = 180;
+constexpr int kCaptionLeft = 465, kCaptionWidth = 2160, kCaptionHeight = 240;
+
+// The room a push button leaves for its text.
+QSize ButtonTextRoom(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.rect = QRect(QPoint(), button->size());
+  option.text = button->text();
+  const QRect contents =
+      button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+  const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+  return contents.size() - QSize(margin, 0);
+}
 
 }  // namespace
 
 Tools::Tools(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setWindowTitle(tr("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
-  const QSize client(Twips(2820), Twips(3525));
-  setGeometry(QRect(QPoint(Twips(8430), Twips(2820)), client));
-  setFixedSize(client);
+  setGeometry(QRect(kToolsTopLeft, kToolsClient));
+  setFixedSize(kToolsClient);
   setFocusPolicy(Qt::NoFocus);
+  KeepOffTaskBar(this);
 
-  Command1 = new QPushButton(tr("Mise à jour fichier."), this);
+  Command1 = new QPushButton(QString::fromUtf8("Mise à jour fichier."), this);
   Command1->setObjectName("Command1");
-  Command1->setGeometry(TwipsRect(210, 1455, 2415, 435));
+  Command1->setGeometry(kCommand1);
   Command1->setAutoDefault(false);
   Command1->setDefault(false);
+  ShrinkFontToFit(Command1, Command1->text(), ButtonTextRoom(Command1));
   connect(Command1, &QPushButton::clicked, this, &Tools::Command1_Click);
 
+  // On a dark colour scheme the button-text colour is light and would vanish
+  // on the captions' white.
+  const QColor caption_colour = ReadableOn(palette().color(QPalette::ButtonText), Qt::white);
   for (std::size_t i = 0; i < Label1.size(); ++i) {
     QLabel* label =
         new QLabel(": " + QString::fromStdString(CodeCaption(kLegendRows[i].code).value()), this);
     label->setObjectName(QString("Label1_%1").arg(i));
-    label->setGeometry(TwipsRect(465, kLegendRows[i].caption_top, 2160, 240));
+    label->setGeometry(
+        TwipsRect(kCaptionLeft, kLegendRows[i].caption_top, kCaptionWidth, kCaptionHeight));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setAutoFillBackground(true);
     QPalette lp = label->palette();
     lp.setColor(QPalette::Window, Qt::white);
-    lp.setColor(QPalette::WindowText, palette().color(QPalette::ButtonText));
+    lp.setColor(QPalette::WindowText, caption_colour);
     label->setPalette(lp);
+    ShrinkFontToFit(label, label->text(), label->size());
     Label1[i] = label;
   }
 }
@@ -72,15 +98,11 @@ void Tools::Command1_Click() {
 void Tools::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QColor outline = palette().color(QPalette::WindowText);
-  painter.setPen(outline);
   // Shape1, the frame behind the legend, then the swatches on it.
-  painter.fillRect(kShape1, palette().color(QPalette::Base));
-  painter.drawRect(kShape1.adjusted(0, 0, -1, -1));
-  for (const LegendRow& row : kLegendRows) {
-    const QRect swatch = TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide);
-    painter.fillRect(swatch, row.fill);
-    painter.drawRect(swatch.adjusted(0, 0, -1, -1));
-  }
+  PaintOutlinedBox(painter, kShape1, palette().color(QPalette::Base), outline);
+  for (const LegendRow& row : kLegendRows)
+    PaintOutlinedBox(painter, TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide),
+                     row.fill, outline);
 }
 
 void Tools::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -22,6 +23,59 @@ namespace {
 
 QByteArray Codes(int size, char code = 0) {
   return QByteArray(size, code);
+}
+
+// Runs the application's event loop and closes `window` from it as the
+// window manager does. The loop's exit code: 0 when the close ended the
+// program, 2 when the program was still running after it.
+int CloseAsTheWindowManagerDoes(QWidget* window) {
+  QTimer still_running;  // dies with this call, so it cannot end a later loop
+  still_running.setSingleShot(true);
+  QObject::connect(&still_running, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  QTimer::singleShot(0, window, [window, &still_running] {
+    window->windowHandle()->close();
+    still_running.start(200);
+  });
+  return QApplication::exec();
+}
+
+// The runs of one colour along a line of pixels.
+struct Run {
+  QColor colour;
+  int length;
+};
+
+std::vector<Run> Runs(const QImage& image, QPoint from, QPoint step, int count) {
+  std::vector<Run> runs;
+  for (int k = 0; k < count; ++k) {
+    const QColor c = image.pixelColor(from + step * k);
+    if (runs.empty() || runs.back().colour != c)
+      runs.push_back({c, 1});
+    else
+      ++runs.back().length;
+  }
+  return runs;
+}
+
+// Along one line across a row or column of squares drawn on `border`: each
+// square a single colour, all as wide, an outline of `line` pixels at either
+// end and of twice that between two squares. Empty when it holds, else what
+// is wrong.
+QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squares) {
+  if (int(runs.size()) != 2 * squares + 1)
+    return QString("%1 runs of colour for %2 squares").arg(runs.size()).arg(squares);
+  const int line = runs.front().length, fill = runs[1].length;
+  for (int k = 0; k < int(runs.size()); ++k) {
+    const bool outline = k % 2 == 0;
+    const int expected = !outline ? fill : (k == 0 || k == int(runs.size()) - 1) ? line : 2 * line;
+    if ((runs[k].colour == border) != outline || runs[k].length != expected)
+      return QString("run %1 is %2 pixels of %3, not %4")
+          .arg(k)
+          .arg(runs[k].length)
+          .arg(runs[k].colour.name())
+          .arg(expected);
+  }
+  return {};
 }
 
 }  // namespace
@@ -72,6 +126,31 @@ class EditorWindowsTest : public QObject {
     const QImage image = form->grab().toImage();
     for (int i = 0; i < kCellCount; ++i)
       QCOMPARE(image.pixelColor(MainForm::cellRect(i).center()), QColor(Qt::black));
+  }
+
+  // Also run at QT_SCALE_FACTOR 1.25, 1.5 and 2 (see CMakeLists.txt).
+  void squaresAreDrawnClean() {
+    QByteArray bytes = Codes(kCellCount);
+    const char codes[] = {1, 2, 3, 4, 6};
+    for (int i = 0; i < kCellCount; ++i) bytes[i] = codes[i % 5];
+    writeMaze(bytes);
+    auto form = open();
+    const QImage image = form->grab().toImage();
+    const QColor border = form->palette().color(QPalette::WindowText);
+    // Every line of pixels either runs along an outline or crosses a whole
+    // row (column) of squares.
+    for (int y = 0; y < image.height(); ++y) {
+      const std::vector<Run> runs = Runs(image, {0, y}, {1, 0}, image.width());
+      if (runs.size() == 1 && runs[0].colour == border) continue;
+      const QString wrong = CheckSquares(runs, border, kColumns);
+      QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel row %1: %2").arg(y).arg(wrong)));
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      const std::vector<Run> runs = Runs(image, {x, 0}, {0, 1}, image.height());
+      if (runs.size() == 1 && runs[0].colour == border) continue;
+      const QString wrong = CheckSquares(runs, border, kRows);
+      QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel column %1: %2").arg(x).arg(wrong)));
+    }
   }
 
   void cellsRunRowByRow() {
@@ -194,12 +273,14 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
     QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
     QVERIFY(!legend->Command1->isDefault());
+    QCOMPARE(legend->Command1->font(), QApplication::font());
     const char* captions[] = {": Murs exterieurs.", ": Murs interieurs.", ": Epées.", ": Cartes.",
                               ": Araignées."};
     const int caption_tops[] = {138, 157, 175, 192, 209};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(legend->Label1[i]->text(), QString::fromUtf8(captions[i]));
       QCOMPARE(legend->Label1[i]->geometry(), QRect(31, caption_tops[i], 144, 16));
+      QCOMPARE(legend->Label1[i]->font(), QApplication::font());  // it fits as it is
     }
     const QImage image = legend->grab().toImage();
     const QColor swatches[] = {QColor(255, 255, 0), QColor(0, 0, 255), QColor(255, 0, 0),
@@ -212,12 +293,58 @@ class EditorWindowsTest : public QObject {
 
   void legendOutlivesOnlyWithItsGrid() {
     auto form = open();
-    QPointer<Tools> legend = form->legend();
+    Tools* legend = form->legend();
     QVERIFY(!legend->close());  // the system's close command is refused
+    QVERIFY(!legend->windowHandle()->close());
     QVERIFY(legend->isVisible());
-    QVERIFY(form->close());
-    form.reset();
-    QVERIFY(legend.isNull());
+    QCOMPARE(CloseAsTheWindowManagerDoes(legend), 2);
+    QVERIFY(legend->isVisible());
+
+    QCOMPARE(CloseAsTheWindowManagerDoes(form.get()), 0);
+    QVERIFY(!form->isVisible());
+    QVERIFY(!legend->isVisible());
+  }
+
+  void closingTheGridEndsTheProgramOnceAccepted_data() {
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<char>("savedCode");
+    QTest::newRow("no changes") << false << int(QMessageBox::NoButton) << false << true << char(0);
+    QTest::newRow("save") << true << int(QMessageBox::Save) << false << true << char(1);
+    QTest::newRow("discard") << true << int(QMessageBox::Discard) << false << true << char(0);
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false << false << char(0);
+    QTest::newRow("failed save") << true << int(QMessageBox::Save) << true << false << char(0);
+  }
+  void closingTheGridEndsTheProgramOnceAccepted() {
+    QFETCH(bool, edit);
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, ends);
+    QFETCH(char, savedCode);
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    if (edit) click(*form, 0);
+    if (saveFails) {  // the file's place is taken by a folder
+      QVERIFY(QFile::remove(maze()));
+      QVERIFY(QDir().mkdir(maze()));
+    }
+    // A box left unanswered would block the loop; an answer never used
+    // would go on to take a later test's box.
+    auto question = edit ? AnswerNextMessageBox(QMessageBox::StandardButton(answer)) : nullptr;
+    auto warning = saveFails ? AnswerNextMessageBox(QMessageBox::Ok) : nullptr;
+
+    QCOMPARE(CloseAsTheWindowManagerDoes(form.get()), ends ? 0 : 2);
+    if (question) QVERIFY(question->contains("unsaved changes"));
+    if (warning) QVERIFY(warning->contains("not saved"));
+    QCOMPARE(form->isVisible(), !ends);
+    QCOMPARE(form->legend()->isVisible(), !ends);
+    QCOMPARE(int(form->cells()[0]), edit ? 1 : 0);
+    if (saveFails)
+      QVERIFY(QFileInfo(maze()).isDir());
+    else
+      QCOMPARE(readMaze(), Codes(1, savedCode) + Codes(kCellCount - 1));
   }
 
   void closeAsksOnlyWithUnsavedChanges() {
@@ -267,6 +394,77 @@ class EditorWindowsTest : public QObject {
     QVERIFY(QFileInfo(maze()).isDir());
   }
 
+  void focusReturnsWhenAMessageBoxCloses() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    Tools* legend = form->legend();
+    click(*form, 9);
+    QVERIFY(QFile::remove(maze()));
+    QVERIFY(QDir().mkdir(maze()));  // the save must fail and say so
+    legend->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(legend));
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::keyClick(legend, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(message->contains("not saved"));
+    QTRY_COMPARE(QApplication::activeWindow(), legend);
+  }
+
+  void captionsAreReadableOnAnyScheme_data() {
+    QTest::addColumn<QColor>("buttonText");
+    QTest::addColumn<QColor>("caption");
+    QTest::newRow("light scheme: black") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("light scheme: navy") << QColor(0, 0, 128) << QColor(0, 0, 128);
+    QTest::newRow("dark scheme: white") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark scheme: light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+  }
+  void captionsAreReadableOnAnyScheme() {
+    QFETCH(QColor, buttonText);
+    QFETCH(QColor, caption);
+    struct Restore {
+      QPalette saved = QApplication::palette();
+      ~Restore() { QApplication::setPalette(saved); }
+    } restore;
+    QPalette scheme = restore.saved;
+    scheme.setColor(QPalette::ButtonText, buttonText);
+    QApplication::setPalette(scheme);
+    auto form = open();
+    for (QLabel* label : form->legend()->Label1)
+      QCOMPARE(label->palette().color(QPalette::WindowText), caption);
+  }
+
+  void largeFontsShrinkToTheirBoxes_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("16 points") << 16.0;
+    QTest::newRow("24 points") << 24.0;
+  }
+  void largeFontsShrinkToTheirBoxes() {
+    QFETCH(qreal, points);
+    struct Restore {
+      QFont saved = QApplication::font();
+      ~Restore() { QApplication::setFont(saved); }
+    } restore;
+    QFont desktop = restore.saved;
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    auto form = open();
+    Tools* legend = form->legend();
+    QCOMPARE(legend->size(), QSize(188, 235));
+    const int caption_tops[] = {138, 157, 175, 192, 209};
+    for (int i = 0; i < 5; ++i) {
+      QLabel* label = legend->Label1[i];
+      QCOMPARE(label->geometry(), QRect(31, caption_tops[i], 144, 16));
+      const QFontMetrics metrics(label->font());
+      QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->text()));
+      QVERIFY(metrics.height() <= label->height());
+      QVERIFY(label->font().pointSizeF() < points);
+    }
+    QPushButton* button = legend->Command1;
+    QCOMPARE(button->geometry(), QRect(14, 97, 161, 29));
+    QVERIFY(QFontMetrics(button->font()).horizontalAdvance(button->text()) < button->width());
+    QVERIFY(button->font().pointSizeF() < points);
+  }
+
   void missingFileOpensABlankMaze() {
     auto form = open();
     QCOMPARE(int(form->cells().size()), kCellCount);
@@ -301,6 +499,9 @@ class EditorWindowsTest : public QObject {
     QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
     QVERIFY(notice);
     QVERIFY(notice->text().contains("600"));
+    QVERIFY(notice->isVisible() && !notice->isModal());
+    QVERIFY(notice->screen()->availableGeometry().contains(notice->frameGeometry()));
+    QVERIFY(notice->width() >= notice->sizeHint().width());
     click(*form, kCellCount - 1);
     QVERIFY(form->MAJLab());
     bytes[kCellCount - 1] = 2;

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <memory>
 
-// Clicks `button` on the next modal message box that opens, polling for at
+// Clicks `button` on the next modal message box that opens and has one, polling for at
 // most `within_ms`. The text it showed lands in the result, which stays
 // empty when no box came.
 inline std::shared_ptr<QString> AnswerNextMessageBox(QMessageBox::StandardButton button,
@@ -18,7 +18,7 @@ inline std::shared_ptr<QString> AnswerNextMessageBox(QMessageBox::StandardButton
   *poll = [=] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && box->isVisible() && box->isModal()) {
+      if (box && box->isVisible() && box->isModal() && box->button(button)) {
         *text = box->text();
         box->button(button)->click();
         *tries = 0;
