@@ -33,6 +33,13 @@ CAPTIONS = [(465, top, 2160, 240) for top in (2070, 2355, 2625, 2880, 3135)]
 COMMAND1 = (210, 1455, 2415, 435)
 
 
+def make_edit(editor):
+    """Clicks the edit cell and waits until the square shows it."""
+    editor.click_cell(*EDIT_CELL)
+    wait_until("the clicked cell to turn blue",
+               lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 3)
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -89,17 +96,18 @@ CLOSE_MEANS = {
     "nowm": (False, delete_window),
 }
 
-# Keys in the unsaved-changes question: Save is its default button, then
-# Discard and Cancel follow in the focus chain.
-ANSWERS = {"save": ["Return"], "discard": ["Tab", "space"], "cancel": ["Escape"],
-           "overwrite": ["Return"]}
+# Keys in the message boxes. The unsaved-changes question: Save is its
+# default button, Discard and Cancel follow in the focus chain. The
+# changed-on-disk question: Cancel is the default, Overwrite before it.
+ANSWERS = {"save": [("Return",)], "discard": [("Tab",), ("space",)], "cancel": [("Escape",)],
+           "overwrite": [("Shift_L", "Tab"), ("space",)]}
 
 
 def answer(desk, editor, choice):
     box = editor.dialog()
     time.sleep(0.2)
-    for key in ANSWERS[choice]:
-        desk.press(key)
+    for chord in ANSWERS[choice]:
+        desk.press(*chord)
     wait_until("the question to close", lambda: box.id not in {w.id for w in desk.clients()}, 5)
 
 
@@ -111,9 +119,7 @@ def close_case(means, choice):
         try:
             editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
             if choice != "none":
-                editor.click_cell(*EDIT_CELL)
-                wait_until("the clicked cell to turn blue",
-                           lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 3)
+                make_edit(editor)
             close(desk, editor)
             if choice == "none":
                 check(editor.wait_exit() == 0, "exit status is not 0")
@@ -167,10 +173,7 @@ def kept_bytes_notice(wm):
             for other, name in ((editor.grid, "grid"), (editor.legend, "legend")):
                 check(order.index(notice.id) > order.index(other.id),
                       f"the kept-bytes notice is below the {name} window")
-            # Modeless: the grid takes clicks while it is shown.
-            editor.click_cell(*EDIT_CELL)
-            wait_until("the clicked cell to turn blue",
-                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 3)
+            make_edit(editor)  # modeless: the grid takes clicks while it is shown
         finally:
             desk.close()
     return run
@@ -288,8 +291,12 @@ def large_fonts(how):
                 marks = ink(desk.pixels(*area), WHITE)
                 check(marks, f"caption {i} shows no text")
                 w, h = area[2], area[3]
-                touched = {side for x, y, _ in marks for side, hit in
-                           (("right", x == w - 1), ("top", y == 0), ("bottom", y == h - 1)) if hit}
+                per_row = [sum(1 for _, y, _ in marks if y == row) for row in range(h)]
+                touched = {side for side, hit in (
+                    ("right", any(x == w - 1 for x, _, _ in marks)), ("top", per_row[0] > 0),
+                    # A font that just fits puts descenders on the last row; a
+                    # cut through the letters' bodies inks it widely.
+                    ("bottom", per_row[-1] * 3 > max(per_row))) if hit}
                 check(not touched, f"caption {i} is clipped at its {', '.join(sorted(touched))}")
             x, y, w, h = editor.legend_rect(*COMMAND1)
             text = [(px, py) for py, row in enumerate(desk.pixels(x, y, w, h))
@@ -304,22 +311,41 @@ def large_fonts(how):
     return run
 
 
-def focus_after_message_box(wm):
+def changed_by_another_program(editor):
+    theirs = bytes([6]) * CELL_COUNT
+    with open(editor.path, "wb") as f:
+        f.write(theirs)
+    later = time.time() + 5
+    os.utime(editor.path, (later, later))
+    return theirs
+
+
+def focus_after_message_box(wm, question):
+    """Ctrl+S still works once a message box has been answered with Cancel:
+    after the close question it saves, after the changed-on-disk one it asks
+    again."""
     def run():
         desk = Desktop(wm=wm)
         try:
             editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
-            editor.click_cell(*EDIT_CELL)
-            (wm_close if wm else delete_window)(desk, editor)
+            make_edit(editor)
+            if question == "close":
+                (wm_close if wm else delete_window)(desk, editor)
+            else:
+                changed_by_another_program(editor)
+                desk.press("Control_L", "s")
             answer(desk, editor, "cancel")
             # Away from every window: the keys must go to the focus, not the pointer.
             desk.move(2, 2)
             time.sleep(0.2)
             desk.press("Control_L", "s")
             try:
-                wait_until("Ctrl+S to save", lambda: editor.maze() == EDITED_MAZE, 3)
+                if question == "close":
+                    wait_until("Ctrl+S to save", lambda: editor.maze() == EDITED_MAZE, 3)
+                else:
+                    editor.dialog(3)
             except Failure:
-                raise Failure(f"Ctrl+S after the message box saved nothing (X focus "
+                raise Failure(f"Ctrl+S after the message box did nothing (X focus "
                               f"{desk.focus()}, grid {editor.grid.id:#x})")
         finally:
             desk.close()
@@ -330,12 +356,8 @@ def changed_on_disk():
     desk = Desktop()
     try:
         editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
-        editor.click_cell(*EDIT_CELL)
-        theirs = bytes([6]) * CELL_COUNT
-        with open(editor.path, "wb") as f:
-            f.write(theirs)
-        later = time.time() + 5
-        os.utime(editor.path, (later, later))
+        make_edit(editor)
+        theirs = changed_by_another_program(editor)
         desk.press("Control_L", "s")
         try:
             editor.dialog(3)
@@ -388,8 +410,10 @@ CASES.update({
     "dark_scheme": dark_scheme,
     "fonts_gtk16": large_fonts("gtk16"),
     "fonts_dpi144": large_fonts("dpi144"),
-    "focus_openbox": focus_after_message_box(True),
-    "focus_nowm": focus_after_message_box(False),
+    "focus_openbox_close": focus_after_message_box(True, "close"),
+    "focus_nowm_close": focus_after_message_box(False, "close"),
+    "focus_openbox_changed": focus_after_message_box(True, "changed"),
+    "focus_nowm_changed": focus_after_message_box(False, "changed"),
     "changed_on_disk": changed_on_disk,
     "fifo_refused": fifo_refused,
 })
