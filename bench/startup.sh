@@ -24,6 +24,7 @@ truncate -s 100M huge/Morva.bin  # opening it must cost no more than a normal ma
 
 editor="$here/until_mapped.sh $build/editor/morvapaint 'Morvane creator.' Form1"
 baseline="$here/until_mapped.sh $build/bench/baseline_window baseline"
+baseline2="$here/until_mapped.sh -a --two $build/bench/baseline_window baseline baseline2"
 huge="$here/until_mapped.sh -C huge $build/editor/morvapaint 'Morvane creator.' Form1"
 
 median_kb() {
@@ -32,10 +33,11 @@ median_kb() {
 
 measure() {
   echo "== $1"
-  hyperfine --warmup 2 --runs 20 -N "$editor" "$baseline" "$huge" 2>/dev/null ||
-    hyperfine --warmup 2 --runs 20 "$editor" "$baseline" "$huge"
+  hyperfine --warmup 2 --runs 20 -N "$editor" "$baseline" "$baseline2" "$huge" 2>/dev/null ||
+    hyperfine --warmup 2 --runs 20 "$editor" "$baseline" "$baseline2" "$huge"
   echo "peak memory, median of 7: morvapaint $(median_kb "$editor") kB," \
-    "baseline $(median_kb "$baseline") kB, morvapaint on a 100 MB maze $(median_kb "$huge") kB"
+    "baseline $(median_kb "$baseline") kB, baseline with two windows $(median_kb "$baseline2") kB," \
+    "morvapaint on a 100 MB maze $(median_kb "$huge") kB"
 }
 
 measure "no window manager"
