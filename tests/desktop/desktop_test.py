@@ -157,6 +157,29 @@ def legend_flags():
         order = [w.id for w in desk.stacking()]
         check(order.index(editor.legend.id) > order.index(editor.grid.id),
               "the legend went below the grid when the grid was raised")
+        # Minimised and restored with the grid, never apart from it.
+        for window, step in ((editor.legend, "minimising the legend"),
+                             (editor.grid, "minimising the grid")):
+            desk.iconify(window)
+            time.sleep(0.4)
+            shown = (desk.viewable(editor.grid), desk.viewable(editor.legend))
+            check(shown == (False, False), f"after {step}: grid, legend shown {shown}")
+            desk.ask_wm(editor.grid, "_NET_ACTIVE_WINDOW", 2)  # as a task bar restores it
+            wait_until("both windows back", lambda: desk.viewable(editor.grid) and
+                       desk.viewable(editor.legend), 3)
+    finally:
+        desk.close()
+
+
+def legend_refuses_close():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        desk.ask_wm(editor.legend, "_NET_CLOSE_WINDOW", 0, 2)
+        desk.send_delete(editor.legend)
+        time.sleep(0.5)
+        check(editor.running() and desk.viewable(editor.legend),
+              "a close command to the legend closed it")
     finally:
         desk.close()
 
@@ -401,6 +424,7 @@ CASES = {f"close_{means}_{choice}": close_case(means, choice)
          for means in CLOSE_MEANS for choice in ("none", "save", "discard", "cancel")}
 CASES.update({
     "legend_flags": legend_flags,
+    "legend_refuses_close": legend_refuses_close,
     "notice_openbox": kept_bytes_notice(True),
     "notice_nowm": kept_bytes_notice(False),
     "scale_1": scaled(1, 1024, 768),

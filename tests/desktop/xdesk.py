@@ -243,6 +243,13 @@ class Desktop:
         self.root.send_event(event, event_mask=mask)
         self.d.sync()
 
+    def iconify(self, window):
+        """The ICCCM request to minimise a window."""
+        self.ask_wm(window, "WM_CHANGE_STATE", 3)  # IconicState
+
+    def viewable(self, window):
+        return window.get_attributes().map_state == X.IsViewable
+
     def focus(self):
         return self.d.get_input_focus().focus
 
