@@ -431,6 +431,7 @@ CASES.update({
     "scale_1.25": scaled(1.25, 1920, 1080),
     "scale_1.5": scaled(1.5, 1920, 1080),
     "scale_2": scaled(2, 1920, 1080),
+    "scale_1_small_screen": scaled(1, 800, 600),
     "dark_scheme": dark_scheme,
     "fonts_gtk16": large_fonts("gtk16"),
     "fonts_dpi144": large_fonts("dpi144"),
