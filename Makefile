@@ -86,6 +86,7 @@ bench: build
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/input_latency.py $(BUILD)
+	bench/grid_repaint.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)

@@ -85,6 +85,7 @@ bool MainForm::ReinitLab(std::string* error) {
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   MazeCells_ = std::move(load.cells);
   file_length_ = load.file_length;
+  stamp_ = load.stamp;
   undo_stack_.clear();
   update();
   if (isVisible()) announceKeptTail();
@@ -121,9 +122,20 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool MainForm::overwriteChangedFile() {
+  return AskUser(this, QMessageBox::Warning,
+                 tr("%1 was changed by another program. Overwrite it?").arg(Q(maze_path_)),
+                 QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
+                 {{QMessageBox::Yes, tr("Overwrite")}}) == QMessageBox::Yes;
+}
+
 bool MainForm::MAJLab() {
+  if (ChangedSince(maze_path_, stamp_) && !overwriteChangedFile()) return false;
   std::string error;
-  if (!WriteMazeFile(maze_path_, MazeCells_, &error)) {
+  const bool written = WriteMazeFile(maze_path_, MazeCells_, &error);
+  // Even a failed write in place touches the file; that is no other program.
+  stamp_ = StampOf(maze_path_);
+  if (!written) {
     AskUser(this, QMessageBox::Warning,
             tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));
     return false;

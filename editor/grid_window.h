@@ -39,8 +39,9 @@ class MainForm : public QWidget {
   QString cellDescription(int index) const;
 
  public slots:
-  // Writes the cells to the maze file. A failure is shown in a message box and
-  // the edits stay; returns whether the file was written.
+  // Writes the cells to the maze file, first asking whether to overwrite it
+  // when another program has changed it since. A failure is shown in a
+  // message box and the edits stay; returns whether the file was written.
   bool MAJLab();
   void Pixel_Click(int index);
 
@@ -67,9 +68,12 @@ class MainForm : public QWidget {
   bool hasData(int index) const;
   void pushChange(int stroke, int index, CellCode code);
 
+  bool overwriteChangedFile();
+
   std::string maze_path_;
   MazeCells MazeCells_;
   std::uint64_t file_length_ = 0;
+  FileStamp stamp_;  // the file as last read or written here
   QUndoStack undo_stack_;
   // A press and drag paints every cell it enters with the code the pressed
   // cell took; all of it is one undo step.

@@ -1,13 +1,35 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
+#include "command_line.h"
 #include "grid_window.h"
 
+using morvapaint::Request;
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  morvapaint::MainForm window;
+  // Decided before QApplication, which needs a display.
+  morvapaint::CommandLine command = morvapaint::ParseCommandLine(argc, argv);
+  switch (command.request) {
+    case Request::kHelp:
+      std::fputs(morvapaint::HelpText().c_str(), stdout);
+      return 0;
+    case Request::kVersion:
+      std::printf("morvapaint %s\n", MORVA_VERSION);
+      return 0;
+    case Request::kUsageError:
+      std::fprintf(stderr, "%s\n", morvapaint::kUsage);
+      return 2;
+    case Request::kEdit:
+      break;
+  }
+  int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
+  QApplication app(qt_argc, command.qt_arguments.data());
+  morvapaint::MainForm window(command.maze_path);
   std::string error;
   if (!window.Form_Load(&error)) {
+    // Also for whoever started it from a terminal or a script.
+    std::fprintf(stderr, "morvapaint: %s\n", error.c_str());
     QMessageBox::critical(nullptr, window.windowTitle(), QString::fromStdString(error));
     return 1;
   }

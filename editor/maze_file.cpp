@@ -1,5 +1,9 @@
 #include "maze_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -43,7 +47,66 @@ bool WriteAll(QFileDevice& out, const char* data, qint64 size, std::string* reas
   return false;
 }
 
+// Why `mode` is no file the editor can keep a maze in.
+std::string NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+bool Sync(QFileDevice& file, std::string* reason) {
+  if (::fsync(file.handle()) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
+}
+
+// The fallback for a folder that takes no new file: the cells go over the
+// file's own first bytes, the rest stays. The old bytes are kept in memory and
+// written back when the write fails, so the maze is not left half new.
+bool WriteInPlace(const std::string& path, const MazeCells& cells, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    *error = "cannot write '" + path + "': " + reason;
+    return false;
+  };
+  QFile file(Q(path));
+  // ReadWrite, unlike WriteOnly, does not cut the file.
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    return fail("its folder cannot take a new file, and the file cannot be opened: " +
+                Reason(file));
+  const qint64 old_size = file.size();
+  const auto size = static_cast<qint64>(cells.size());
+  const QByteArray before = file.read(std::min(size, old_size));
+  if (before.size() != std::min(size, old_size) || !file.seek(0)) return fail(Reason(file));
+  std::string reason;
+  if (WriteAll(file, reinterpret_cast<const char*>(cells.data()), size, &reason) &&
+      Sync(file, &reason))
+    return true;
+  std::string ignored;
+  const bool restored = file.seek(0) &&
+                        WriteAll(file, before.constData(), before.size(), &ignored) &&
+                        (file.size() <= old_size || file.resize(old_size)) && Sync(file, &ignored);
+  return fail(reason + (restored ? "" : "; the file may be damaged"));
+}
+
+FileStamp Stamp(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return FileStamp();
+  return FileStamp{true, static_cast<std::uint64_t>(st.st_size),
+                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? Stamp(st) : FileStamp();
+}
+
+bool ChangedSince(const std::string& path, const FileStamp& last) {
+  const FileStamp now = StampOf(path);
+  return now.exists && now != last;
+}
 
 std::optional<Colour> CodeColour(CellCode code) {
   return code < std::size(kCodes) ? kCodes[code].colour : std::nullopt;
@@ -60,25 +123,35 @@ std::optional<CellCode> NextCode(CellCode code) {
 
 bool ReadMazeFile(const std::string& path, MazeLoad* load, std::string* error) {
   *load = MazeLoad();
-  const QFileInfo info(Q(path));
+  auto fail = [&](const std::string& reason) {
+    *error = "cannot read '" + path + "': " + reason;
+    return false;
+  };
   QByteArray bytes;
-  if (info.exists() || info.isSymLink()) {
-    QFile file(Q(path));
-    if (info.isDir()) {
-      *error = "cannot read '" + path + "': it is a directory";
-      return false;
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(std::strerror(errno));
+  // A FIFO would block the start until some writer came; nothing but a
+  // regular file is opened.
+  if (exists && !S_ISREG(st.st_mode)) return fail(NotAFile(st.st_mode));
+  if (!exists && ::lstat(path.c_str(), &st) == 0) return fail("it is a link to a missing file");
+  if (exists) {
+    // Non-blocking, should a FIFO take the file's place after the check.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return fail(Reason(file));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-      *error = "cannot read '" + path + "': " + Reason(file);
-      return false;
-    }
+    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(NotAFile(st.st_mode));
+    // Taken before the read: a change that slips in between is asked about.
+    load->stamp = Stamp(st);
     load->file_length = static_cast<std::uint64_t>(file.size());
     const auto wanted = std::min<std::uint64_t>(load->file_length, kCellCount);
     bytes = file.read(static_cast<qint64>(wanted));
-    if (static_cast<std::uint64_t>(bytes.size()) != wanted) {
-      *error = "cannot read '" + path + "': " + Reason(file);
-      return false;
-    }
+    if (static_cast<std::uint64_t>(bytes.size()) != wanted) return fail(Reason(file));
   }
   // No file, or an empty one, is a blank maze; nothing is created on disk.
   if (bytes.isEmpty())
@@ -93,10 +166,20 @@ bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string*
     *error = "cannot write '" + path + "': " + reason;
     return false;
   };
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return fail(NotAFile(st.st_mode));
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return fail(std::string("the file cannot be written: ") + std::strerror(errno));
   QSaveFile out(Q(path));
   // Unbuffered: a buffered QSaveFile meets a full disk only while committing,
   // where a short write goes unnoticed and a cut file replaces the maze.
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(Reason(out));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // What failed is the temporary file beside the maze.
+    if (exists) return WriteInPlace(path, cells, error);
+    return fail("the folder '" + QFileInfo(Q(path)).absolutePath().toStdString() +
+                "' cannot take a new file: " + Reason(out));
+  }
   const auto size = static_cast<qint64>(cells.size());
   std::string reason;
   if (!WriteAll(out, reinterpret_cast<const char*>(cells.data()), size, &reason))

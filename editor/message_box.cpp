@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
@@ -26,10 +27,12 @@ QString TitleFor(QWidget* parent) {
 
 QMessageBox::StandardButton AskUser(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button) {
+                                    QMessageBox::StandardButton default_button,
+                                    const QList<ButtonLabel>& labels) {
   const QPointer<QWidget> had_keyboard = WindowWithKeyboard(parent);
   QMessageBox box(icon, TitleFor(parent), text, buttons, parent);
   if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+  for (const ButtonLabel& label : labels) box.button(label.button)->setText(label.text);
   const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
   GiveKeyboardBack(had_keyboard);
   return answer;

@@ -7,11 +7,18 @@
 
 namespace morvapaint {
 
+struct ButtonLabel {
+  QMessageBox::StandardButton button;
+  QString text;
+};
+
 // Modal to `parent`'s window, titled like it; returns the button pressed.
+// `labels` renames standard buttons ("Overwrite" for Yes).
 QMessageBox::StandardButton AskUser(
     QWidget* parent, QMessageBox::Icon icon, const QString& text,
     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+    const QList<ButtonLabel>& labels = {});
 
 // A modeless notice above `parent` and every window it owns, wholly on the
 // screen; it deletes itself when closed.

@@ -58,6 +58,7 @@ class EditorSaveFaultsTest : public QObject {
     QVERIFY(dir_.isValid());
     QFile::remove(maze());
     qunsetenv("FAULT_PATH");
+    qunsetenv("FAULT_FAILURES");
   }
 
   void diskFullWhileWritingTheGrid() {
@@ -76,13 +77,86 @@ class EditorSaveFaultsTest : public QObject {
     saveFails("No space left on device", [] { qunsetenv("FAULT_PATH"); });
   }
 
-  void readOnlyDirectory() {
-    if (geteuid() == 0) QSKIP("root writes anywhere; this case runs again as an ordinary user");
-    writeMaze(QByteArray(kCellCount, 0));
-    QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
-    saveFails("Permission denied", [this] {
-      QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Root writes anywhere; these cases run again as an ordinary user.
+  void readOnlyFolderSavesInPlace() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    QByteArray bytes(kCellCount, 0);
+    writeMaze(bytes);
+    closeFolder();
+    auto form = std::make_unique<MainForm>(maze().toStdString());
+    std::string error;
+    QVERIFY(form->Form_Load(&error));
+    QTest::mouseClick(form.get(), Qt::LeftButton, {}, MainForm::cellRect(5).center());
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QVERIFY(!AnyMessageBoxShown());
+    QVERIFY(!form->hasUnsavedChanges());
+    bytes[5] = 1;
+    QCOMPARE(readMaze(), bytes);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    openFolder();
+  }
+
+  void readOnlyFolderDiskFullInPlace() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    writeMaze(QByteArray(kCellCount, 2));
+    closeFolder();
+    // The first write is cut short and fails; the old bytes go back.
+    qputenv("FAULT_PATH", dir_.path().toUtf8());
+    qputenv("FAULT_WRITE_AFTER", "100");
+    qputenv("FAULT_FAILURES", "1");
+    saveFails("No space left on device", [this] {
+      qunsetenv("FAULT_PATH");
+      qunsetenv("FAULT_FAILURES");
+      openFolder();
     });
+  }
+
+  void readOnlyFolderDiskFullStaysFull() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    writeMaze(QByteArray(kCellCount, 2));
+    closeFolder();
+    auto form = std::make_unique<MainForm>(maze().toStdString());
+    std::string error;
+    QVERIFY(form->Form_Load(&error));
+    QTest::mouseClick(form.get(), Qt::LeftButton, {}, MainForm::cellRect(500).center());
+    qputenv("FAULT_PATH", dir_.path().toUtf8());
+    qputenv("FAULT_WRITE_AFTER", "100");
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    qunsetenv("FAULT_PATH");
+    // The old bytes cannot go back either: the message says what may be lost.
+    QVERIFY2(message->contains("No space left on device; the file may be damaged"),
+             qPrintable(*message));
+    QVERIFY(form->hasUnsavedChanges());
+    QVERIFY(form->MAJLab());  // no question: the damage was this editor's own
+    QCOMPARE(readMaze().at(500), char(3));
+    openFolder();
+  }
+
+  void readOnlyFolderWithoutTheFile() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    closeFolder();
+    saveFails("the folder '" + dir_.path() + "' cannot take a new file: Permission denied",
+              [this] { openFolder(); });
+  }
+
+  void readOnlyFileInReadOnlyFolder() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    writeMaze(QByteArray(kCellCount, 0));
+    QVERIFY(QFile::setPermissions(maze(), QFile::ReadOwner));
+    closeFolder();
+    saveFails("the file cannot be written: Permission denied", [this] {
+      openFolder();
+      QFile::setPermissions(maze(), QFile::ReadOwner | QFile::WriteOwner);
+    });
+  }
+
+ private:
+  void closeFolder() {
+    QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+  }
+  void openFolder() {
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 };
 

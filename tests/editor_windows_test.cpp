@@ -1,4 +1,6 @@
 // The two windows driven by real mouse events, judged by what they paint.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -78,7 +80,41 @@ QString CheckSquares(const std::vector<Run>& runs, const QColor& border, int squ
   return {};
 }
 
+struct Prompt {
+  QString text;
+  QString yes_label;
+};
+
+// Like AnswerNextMessageBox, and also notes what the Yes button says.
+std::shared_ptr<Prompt> AnswerNextPrompt(QMessageBox::StandardButton button) {
+  auto prompt = std::make_shared<Prompt>();
+  auto tries = std::make_shared<int>(500);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [=] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->isModal()) {
+        prompt->text = box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) prompt->yes_label = yes->text();
+        box->button(button)->click();
+        *tries = 0;
+        break;
+      }
+    }
+    if (--*tries > 0)
+      QTimer::singleShot(10, *poll);
+    else
+      *poll = nullptr;
+  };
+  QTimer::singleShot(0, *poll);
+  return prompt;
+}
+
 }  // namespace
+
+qreal devicePixelRatioOfScreen() {
+  return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
 
 class EditorWindowsTest : public QObject {
   Q_OBJECT
@@ -151,6 +187,24 @@ class EditorWindowsTest : public QObject {
       const QString wrong = CheckSquares(runs, border, kRows);
       QVERIFY2(wrong.isEmpty(), qPrintable(QString("pixel column %1: %2").arg(x).arg(wrong)));
     }
+  }
+
+  // Also run at the scale factors above, where the layout no longer fits
+  // the offscreen screen of 800 x 800 pixels.
+  void windowsLieOnTheScreen() {
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowExposed(form->legend()));
+    const QRect area = form->screen()->availableGeometry();
+    for (QWidget* window :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->legend())}) {
+      const QRect frame = window->frameGeometry();
+      if (frame.height() <= area.height())
+        QVERIFY2(area.contains(frame), qPrintable(window->windowTitle()));
+      else  // too tall for any place: its top edge on the screen's
+        QCOMPARE(frame.top(), area.top());
+    }
+    if (devicePixelRatioOfScreen() == 1)  // where it fits it keeps its place
+      QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
   }
 
   void cellsRunRowByRow() {
@@ -269,6 +323,8 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(legend->geometry().topLeft(), QPoint(562, 188));  // client areas
     QCOMPARE(form->geometry().topLeft(), QPoint(173, 196));
     QCOMPARE(legend->parentWidget(), form.get());
+    // Owned: the window manager keeps it above the grid and minimises the two together.
+    QCOMPARE(legend->windowHandle()->transientParent(), form->windowHandle());
 
     QCOMPARE(legend->Command1->text(), QString("Mise à jour fichier."));
     QCOMPARE(legend->Command1->geometry(), QRect(14, 97, 161, 29));
@@ -631,14 +687,122 @@ class EditorWindowsTest : public QObject {
     QTRY_COMPARE(QToolTip::text(), text);
   }
 
+  void unreadableFileIsRefusedAndLeftAlone_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("directory") << false << "it is a directory";
+    QTest::newRow("FIFO") << true << "it is a FIFO, not a regular file";
+  }
   void unreadableFileIsRefusedAndLeftAlone() {
-    QVERIFY(QDir().mkdir(maze()));
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    if (fifo)
+      QCOMPARE(mkfifo(QFile::encodeName(maze()).constData(), 0600), 0);
+    else
+      QVERIFY(QDir().mkdir(maze()));
     MainForm form(maze().toStdString());
     std::string error;
-    QVERIFY(!form.Form_Load(&error));
-    QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': it is a directory");
+    QVERIFY(!form.Form_Load(&error));  // a FIFO opened for reading would block here
+    QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': " + reason);
     QVERIFY(!form.isVisible());
-    QVERIFY(QFileInfo(maze()).isDir());
+    QCOMPARE(QFileInfo(maze()).isDir(), !fifo);
+  }
+
+  // Another program's change, one row each: same length but rewritten,
+  // longer, or made where there was no file at the start.
+  void changedOnDiskAsksBeforeOverwriting_data() {
+    QTest::addColumn<bool>("fileAtStart");
+    QTest::addColumn<QByteArray>("theirs");  // empty: they removed it
+    QTest::newRow("rewritten") << true << Codes(kCellCount, 2);
+    QTest::newRow("grown") << true << Codes(kCellCount + 10, 3);
+    QTest::newRow("created") << false << Codes(kCellCount, 4);
+  }
+  void changedOnDiskAsksBeforeOverwriting() {
+    QFETCH(bool, fileAtStart);
+    QFETCH(QByteArray, theirs);
+    if (fileAtStart) writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 0);
+    writeMaze(theirs);
+    {
+      // A clock that ticks coarsely must still show the change.
+      QFile f(maze());
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                            QFileDevice::FileModificationTime));
+    }
+    const QByteArray on_disk = readMaze();
+
+    auto prompt = AnswerNextPrompt(QMessageBox::Cancel);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(prompt->text, maze() + " was changed by another program. Overwrite it?");
+    QCOMPARE(prompt->yes_label, QString("Overwrite"));
+    QCOMPARE(readMaze(), on_disk);  // Cancel wrote nothing
+    QVERIFY(form->hasUnsavedChanges());
+    QCOMPARE(int(form->cells()[0]), 1);
+
+    prompt = AnswerNextPrompt(QMessageBox::Yes);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QVERIFY(!prompt->text.isEmpty());
+    QByteArray expected = Codes(kCellCount);
+    expected[0] = 1;
+    if (theirs.size() > kCellCount) expected += theirs.mid(kCellCount);
+    QCOMPARE(readMaze(), expected);
+    QVERIFY(!form->hasUnsavedChanges());
+
+    // Its own save is no change by another program.
+    click(*form, 0);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(readMaze().at(0), char(2));
+    QVERIFY(!AnyMessageBoxShown());
+
+    // Nor is a file removed since: there is nothing to lose.
+    QVERIFY(QFile::remove(maze()));
+    click(*form, 0);
+    QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
+    QCOMPARE(readMaze().at(0), char(3));
+  }
+
+  void mazeGivenByPathIsReadAndSavedThere() {
+    struct InDir {  // the test's working directory, restored at the end
+      QString old = QDir::currentPath();
+      explicit InDir(const QString& dir) { QDir::setCurrent(dir); }
+      ~InDir() { QDir::setCurrent(old); }
+    } in_dir(dir_.path());
+    const QString path = "a maze folder/my maze.bin";
+    QVERIFY(QDir().mkpath("a maze folder"));
+    QByteArray mine = Codes(kCellCount, 1);
+    mine[1407] = 6;
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(mine);
+    }
+    const QByteArray cwd_maze = Codes(kCellCount, 5);
+    writeMaze(cwd_maze);  // ./Morva.bin must stay as it is
+
+    MainForm form(path.toStdString());
+    std::string error;
+    QVERIFY2(form.Form_Load(&error), error.c_str());
+    QCOMPARE(form.cells(), MazeCells(mine.begin(), mine.end()));
+    QCOMPARE(shownCell(form, 1407), QColor(255, 255, 0));
+    click(form, 3);
+    QVERIFY(form.MAJLab());
+    mine[3] = 2;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), mine);
+    QCOMPARE(readMaze(), cwd_maze);
+
+    // A path to no file yet: a blank maze, created there at the first save.
+    QVERIFY(QFile::remove(kMazeFileName));
+    MainForm blank(std::string("a maze folder/new.bin"));
+    QVERIFY2(blank.Form_Load(&error), error.c_str());
+    QVERIFY(blank.MAJLab());
+    QFile made("a maze folder/new.bin");
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), Codes(kCellCount));
+    QVERIFY(!QFile::exists(kMazeFileName));
   }
 };
 

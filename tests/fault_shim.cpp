@@ -2,7 +2,9 @@
 // does, for the files whose path contains $FAULT_PATH:
 //   FAULT_WRITE_AFTER=N  writes fail with ENOSPC once N bytes went through
 //   FAULT_READ_AFTER=N   reads fail with EIO once N bytes went through
-// The variables are read at every call, so a test may set them as it goes.
+//   FAULT_FAILURES=K     only the first K calls fail, as a passing fault does
+// The variables are read at every call, so a test may set them as it goes;
+// any call while FAULT_PATH is unset starts the counts afresh.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
@@ -12,9 +14,15 @@
 
 namespace {
 
+long written = 0, read_bytes = 0, failures = 0;
+
 bool Concerned(int fd) {
   const char* pattern = getenv("FAULT_PATH");
-  if (pattern == nullptr || *pattern == '\0') return false;
+  if (pattern == nullptr || *pattern == '\0') {
+    // Disarmed: the next fault counts from nothing.
+    written = read_bytes = failures = 0;
+    return false;
+  }
   char link[64], path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, path, sizeof path - 1);
@@ -35,7 +43,10 @@ long Allowance(const char* variable, long* used, size_t wanted) {
   return passed;
 }
 
-long written = 0, read_bytes = 0;
+bool Lasts() {
+  const char* limit = getenv("FAULT_FAILURES");
+  return limit == nullptr || failures < atol(limit);
+}
 
 template <typename F>
 F Real(const char* name) {
@@ -49,7 +60,8 @@ ssize_t Limited(ssize_t (*real)(int, Buffer, size_t), int fd, Buffer buf, size_t
                 const char* variable, long* used, int error) {
   if (Concerned(fd)) {
     long allowed = Allowance(variable, used, count);
-    if (allowed == 0) {
+    if (allowed == 0 && Lasts()) {
+      ++failures;
       errno = error;
       return -1;
     }

@@ -1,0 +1,68 @@
+// The built editor's answers that need no display: --help, --version and
+// the usage errors, each given with no display at all, as in a bare terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // a prefix of standard output
+  std::string err;  // the whole of standard error
+};
+
+TEST(MorvapaintCli, AnswersWithoutADisplay) {
+  const std::string usage = "usage: morvapaint [--help] [--version] [MAZE]\n";
+  const Case cases[] = {
+      {"help", {"--help"}, 0, usage + "Edits the maze file MAZE", ""},
+      {"version", {"--version"}, 0, "morvapaint " MORVA_VERSION "\n", ""},
+      {"two arguments", {"a.bin", "b c.bin"}, 2, "", usage},
+      {"unknown option", {"--frob"}, 2, "", usage},
+      {"unknown option beside a path", {"a.bin", "-q"}, 2, "", usage},
+      {"Qt option without its value", {"-platform"}, 2, "", usage},
+  };
+  const fs::path root = fs::temp_directory_path() / ("morvapaint-cli-" + std::to_string(getpid()));
+  fs::create_directories(root / "work");
+  for (const Case& c : cases) {
+    std::string command = "cd " + Quoted((root / "work").string()) +
+                          " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                          Quoted(MORVAPAINT_BIN);
+    for (const std::string& a : c.args) command += " " + Quoted(a);
+    command += " >" + Quoted((root / "out").string()) + " 2>" + Quoted((root / "err").string());
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+    const std::string out = ReadText(root / "out");
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.name << ": " << out;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "") << c.name;
+    }
+    EXPECT_EQ(ReadText(root / "err"), c.err) << c.name;
+    EXPECT_TRUE(fs::is_empty(root / "work")) << c.name << ": nothing written";
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
