@@ -266,14 +266,6 @@ class Desktop:
                          for i in range(w)])
         return rows
 
-    def save_ppm(self, path, area=None):
-        x, y, w, h = area or (0, 0, self.width, self.height)
-        rows = self.pixels(x, y, w, h)
-        with open(path, "wb") as f:
-            f.write(b"P6 %d %d 255\n" % (w, h))
-            for row in rows:
-                f.write(bytes(v for px in row for v in px))
-
 
 class Editor:
     """morvapaint started in the desktop's folder on `maze` (bytes, or None to
@@ -337,6 +329,3 @@ class Editor:
             return next((w for w in self.desk.transients_of(self.grid) if w.id != legend), None)
 
         return wait_until("a message box", find, timeout)
-
-    def dialogs(self):
-        return [w for w in self.desk.transients_of(self.grid) if w.id != self.legend.id]
