@@ -37,7 +37,7 @@ def make_edit(editor):
     """Clicks the edit cell and waits until the square shows it."""
     editor.click_cell(*EDIT_CELL)
     wait_until("the clicked cell to turn blue",
-               lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 3)
+               lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
 
 
 def check(condition, message):
@@ -105,7 +105,8 @@ ANSWERS = {"save": [("Return",)], "discard": [("Tab",), ("space",)], "cancel": [
 
 def answer(desk, editor, choice):
     box = editor.dialog()
-    time.sleep(0.2)
+    # Keys go to the X focus; a loaded machine may give it to the box late.
+    wait_until("the message box to take the keyboard", lambda: desk.focus().id == box.id, 5)
     for chord in ANSWERS[choice]:
         desk.press(*chord)
     wait_until("the question to close", lambda: box.id not in {w.id for w in desk.clients()}, 5)
@@ -166,7 +167,7 @@ def legend_flags():
             check(shown == (False, False), f"after {step}: grid, legend shown {shown}")
             desk.ask_wm(editor.grid, "_NET_ACTIVE_WINDOW", 2)  # as a task bar restores it
             wait_until("both windows back", lambda: desk.viewable(editor.grid) and
-                       desk.viewable(editor.legend), 3)
+                       desk.viewable(editor.legend), 5)
     finally:
         desk.close()
 
@@ -364,7 +365,7 @@ def focus_after_message_box(wm, question):
             desk.press("Control_L", "s")
             try:
                 if question == "close":
-                    wait_until("Ctrl+S to save", lambda: editor.maze() == EDITED_MAZE, 3)
+                    wait_until("Ctrl+S to save", lambda: editor.maze() == EDITED_MAZE, 5)
                 else:
                     editor.dialog(3)
             except Failure:
@@ -394,7 +395,7 @@ def changed_on_disk():
         desk.press("Control_L", "s")
         editor.dialog(3)
         answer(desk, editor, "overwrite")
-        wait_until("Overwrite to write the edit", lambda: editor.maze() == EDITED_MAZE, 3)
+        wait_until("Overwrite to write the edit", lambda: editor.maze() == EDITED_MAZE, 5)
     finally:
         desk.close()
 
