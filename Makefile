@@ -9,14 +9,14 @@ CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
                  clang $(CLANG_RUNTIME_PACKAGE)
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick
+DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGING_PACKAGES := dpkg-dev lintian zip
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
-TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick
+TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
@@ -108,6 +108,7 @@ bench: build
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
 	bench/emulator_cases.sh $(BUILD)
+	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
 
 screenshot: build

@@ -1,7 +1,10 @@
 // The least Qt Widgets program that shows a window: the yardstick for the
-// editor's start-up time and memory.
+// editor's start-up time and memory. With --two it also shows an owned tool
+// window, as the editor shows its legend, so that a window manager's cost of
+// mapping a second window is in both.
 #include <QApplication>
 #include <QWidget>
+#include <cstring>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -9,5 +12,11 @@ int main(int argc, char** argv) {
   window.setWindowTitle("baseline");
   window.resize(384, 528);
   window.show();
+  QWidget tool(&window, Qt::Tool);
+  if (argc > 1 && std::strcmp(argv[1], "--two") == 0) {
+    tool.setWindowTitle("baseline2");
+    tool.resize(188, 235);
+    tool.show();
+  }
   return app.exec();
 }

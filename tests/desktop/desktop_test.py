@@ -1,0 +1,466 @@
+#!/usr/bin/python3
+"""morvapaint on a real X server, driven as a user drives it.
+
+usage: desktop_test.py MORVAPAINT MAZE NAME...
+Runs every case whose name starts with one of the NAMEs ("" runs them all).
+
+Each case gets an Xvfb of its own and, where the row says so, openbox; the
+editor is started on a copy of MAZE in a scratch folder."""
+
+import errno
+import os
+import sys
+import time
+
+from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, wait_until)
+
+PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
+with open(SAMPLE, "rb") as f:
+    SAMPLE_MAZE = f.read()
+assert len(SAMPLE_MAZE) == CELL_COUNT
+
+COLOURS = {0: (0, 0, 0), 1: (0, 0, 255), 2: (255, 0, 0), 3: (255, 0, 255), 4: (0, 255, 0),
+           5: (255, 255, 255), 6: (255, 255, 0)}
+WHITE = (255, 255, 255)
+# A black cell of the sample; a click makes it code 1.
+EDIT_CELL = (1, 1)
+EDIT_INDEX = EDIT_CELL[0] + COLUMNS * EDIT_CELL[1]
+EDITED_MAZE = SAMPLE_MAZE[:EDIT_INDEX] + bytes([1]) + SAMPLE_MAZE[EDIT_INDEX + 1:]
+assert SAMPLE_MAZE[EDIT_INDEX] == 0
+
+# The legend's captions and button, in twips: (left, top, width, height).
+CAPTIONS = [(465, top, 2160, 240) for top in (2070, 2355, 2625, 2880, 3135)]
+COMMAND1 = (210, 1455, 2415, 435)
+
+
+def make_edit(editor):
+    """Clicks the edit cell and waits until the square shows it."""
+    editor.click_cell(*EDIT_CELL)
+    wait_until("the clicked cell to turn blue",
+               lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def luminance(rgb):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = map(channel, rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def inside_screen(desk, rect, what):
+    x, y, w, h = rect
+    check(x >= 0 and y >= 0 and x + w <= desk.width and y + h <= desk.height,
+          f"{what} at {rect} is not wholly on the {desk.width}x{desk.height} screen")
+
+
+# Closing the grid window, each way the desktop offers.
+
+def title_bar_close(desk, editor):
+    fx, fy, fw, _ = desk.frame(editor.grid)
+    top = desk.root_geometry(editor.grid)[1] - fy
+    # openbox's close button is the right end of the title bar.
+    desk.click(fx + fw - 12, fy + top // 2)
+
+
+def alt_f4(desk, editor):
+    fx, fy, fw, _ = desk.frame(editor.grid)
+    top = desk.root_geometry(editor.grid)[1] - fy
+    desk.click(fx + fw // 2, fy + top // 2)  # the title bar: makes the grid the active window
+    time.sleep(0.2)
+    desk.press("Alt_L", "F4")
+
+
+def wm_close(desk, editor):
+    desk.ask_wm(editor.grid, "_NET_CLOSE_WINDOW", 0, 2)
+
+
+def delete_window(desk, editor):
+    desk.send_delete(editor.grid)
+
+
+CLOSE_MEANS = {
+    "titlebar": (True, title_bar_close),
+    "altf4": (True, alt_f4),
+    "wmclose": (True, wm_close),
+    "nowm": (False, delete_window),
+}
+
+# Keys in the message boxes. The unsaved-changes question: Save is its
+# default button, Discard and Cancel follow in the focus chain. The
+# changed-on-disk question: Cancel is the default, Overwrite before it.
+ANSWERS = {"save": [("Return",)], "discard": [("Tab",), ("space",)], "cancel": [("Escape",)],
+           "overwrite": [("Shift_L", "Tab"), ("space",)]}
+
+
+def answer(desk, editor, choice):
+    box = editor.dialog()
+    # Keys go to the X focus; a loaded machine may give it to the box late.
+    wait_until("the message box to take the keyboard", lambda: desk.focus().id == box.id, 5)
+    for chord in ANSWERS[choice]:
+        desk.press(*chord)
+    wait_until("the question to close", lambda: box.id not in {w.id for w in desk.clients()}, 5)
+
+
+def close_case(means, choice):
+    wm, close = CLOSE_MEANS[means]
+
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            if choice != "none":
+                make_edit(editor)
+            close(desk, editor)
+            if choice == "none":
+                check(editor.wait_exit() == 0, "exit status is not 0")
+                check(editor.maze() == SAMPLE_MAZE, "closing without changes wrote the maze")
+                return
+            answer(desk, editor, choice)
+            if choice == "cancel":
+                time.sleep(0.5)
+                check(editor.running(), "Cancel ended the editor")
+                check(editor.cell_colour(*EDIT_CELL) == COLOURS[1], "Cancel lost the edit")
+                check(editor.maze() == SAMPLE_MAZE, "Cancel wrote the maze")
+                close(desk, editor)
+                answer(desk, editor, "save")
+            check(editor.wait_exit() == 0, "exit status is not 0")
+            expected = SAMPLE_MAZE if choice == "discard" else EDITED_MAZE
+            check(editor.maze() == expected,
+                  "Morva.bin " + ("was written after Discard" if choice == "discard"
+                                  else "does not hold the edit"))
+        finally:
+            desk.close()
+    return run
+
+
+def legend_flags():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        state = desk.atom_names(editor.legend, "_NET_WM_STATE")
+        for flag in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(flag in state, f"the legend's _NET_WM_STATE {sorted(state)} lacks {flag}")
+        # Raising the grid, as a click on its title bar does, keeps the legend above it.
+        fx, fy, fw, _ = desk.frame(editor.grid)
+        desk.click(fx + fw // 2, fy + 5)
+        time.sleep(0.3)
+        order = [w.id for w in desk.stacking()]
+        check(order.index(editor.legend.id) > order.index(editor.grid.id),
+              "the legend went below the grid when the grid was raised")
+        # Minimised and restored with the grid, never apart from it.
+        for window, step in ((editor.legend, "minimising the legend"),
+                             (editor.grid, "minimising the grid")):
+            desk.iconify(window)
+            time.sleep(0.4)
+            shown = (desk.viewable(editor.grid), desk.viewable(editor.legend))
+            check(shown == (False, False), f"after {step}: grid, legend shown {shown}")
+            desk.ask_wm(editor.grid, "_NET_ACTIVE_WINDOW", 2)  # as a task bar restores it
+            wait_until("both windows back", lambda: desk.viewable(editor.grid) and
+                       desk.viewable(editor.legend), 5)
+    finally:
+        desk.close()
+
+
+def legend_refuses_close():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        desk.ask_wm(editor.legend, "_NET_CLOSE_WINDOW", 0, 2)
+        desk.send_delete(editor.legend)
+        time.sleep(0.5)
+        check(editor.running() and desk.viewable(editor.legend),
+              "a close command to the legend closed it")
+    finally:
+        desk.close()
+
+
+def kept_bytes_notice(wm):
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE + bytes(92))
+            notice = editor.dialog()
+            time.sleep(0.3)
+            inside_screen(desk, desk.frame(notice), "the kept-bytes notice")
+            order = [w.id for w in desk.stacking()]
+            for other, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                check(order.index(notice.id) > order.index(other.id),
+                      f"the kept-bytes notice is below the {name} window")
+            make_edit(editor)  # modeless: the grid takes clicks while it is shown
+        finally:
+            desk.close()
+    return run
+
+
+def cell_faults(rows, column, row, side, fill):
+    """What is wrong with the drawing of one square, or None: a solid fill in
+    an even border of one colour."""
+    x0, y0 = column * side, row * side
+    cell = [r[x0:x0 + side] for r in rows[y0:y0 + side]]
+    mid = side // 2
+
+    def run_length(pixels):
+        n = 0
+        while n < len(pixels) and pixels[n] != fill:
+            n += 1
+        return n
+
+    widths = (run_length(cell[mid]), run_length(cell[mid][::-1]),
+              run_length([r[mid] for r in cell]), run_length([r[mid] for r in cell][::-1]))
+    if len(set(widths)) != 1 or widths[0] == 0 or widths[0] >= mid:
+        return f"border widths left, right, top, bottom {widths}"
+    b = widths[0]
+    ring = cell[0][0]
+    for y in range(side):
+        for x in range(side):
+            inner = b <= x < side - b and b <= y < side - b
+            want = fill if inner else ring
+            if cell[y][x] != want:
+                return f"pixel ({x}, {y}) is {cell[y][x]}, not {want} (border {b})"
+    return None
+
+
+def scaled(factor, width, height):
+    def run():
+        desk = Desktop(width, height)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE, scale=factor,
+                            env={"QT_SCALE_FACTOR": str(factor)})
+            faults = []  # the fit and the drawing are separate faults: tell both
+            for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                try:
+                    inside_screen(desk, desk.frame(window), f"the {name} window")
+                except Failure as e:
+                    faults.append(str(e))
+            side = round(12 * factor)
+            x, y, w, h = desk.root_geometry(editor.grid)
+            check((w, h) == (COLUMNS * side, ROWS * side),
+                  f"the grid's client area is {w}x{h}, not {COLUMNS * side}x{ROWS * side}")
+            # Only the part on the screen can be read back.
+            shown_rows = min(ROWS, (desk.height - y) // side)
+            rows = desk.pixels(x, y, w, shown_rows * side)
+            bad = []
+            for index, code in enumerate(SAMPLE_MAZE[:shown_rows * COLUMNS]):
+                if code == 0:
+                    continue  # black on its black border shows nothing to measure
+                fault = cell_faults(rows, index % COLUMNS, index // COLUMNS, side, COLOURS[code])
+                if fault:
+                    bad.append(f"cell {index}: {fault}")
+            if bad:
+                faults.append(f"{len(bad)} squares drawn unclean, first: {bad[:2]}")
+            check(not faults, "; ".join(faults))
+        finally:
+            desk.close()
+    return run
+
+
+def ink(pixels, background, threshold=60):
+    """(x, y, rgb) of pixels that differ from the background."""
+    return [(x, y, p) for y, row in enumerate(pixels) for x, p in enumerate(row)
+            if sum(abs(a - b) for a, b in zip(p, background)) > threshold]
+
+
+def dark_scheme():
+    desk = Desktop()
+    try:
+        # GTK's dark variant, as a GNOME user picks it, reaches Qt through
+        # its GTK platform theme.
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE,
+                        env={"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"})
+        bx, by, bw, bh = editor.legend_rect(*COMMAND1)
+        face = desk.pixels(bx + 4, by + bh // 2, 1, 1)[0][0]
+        check(luminance(face) < 0.1, f"the dark scheme is not in effect (button face {face})")
+        for i, rect in enumerate(CAPTIONS):
+            marks = ink(desk.pixels(*editor.legend_rect(*rect)), WHITE)
+            check(marks, f"caption {i}: no text can be seen on its white background")
+            darkest = min((p for _, _, p in marks), key=luminance)
+            check(contrast(darkest, WHITE) >= 4.5,
+                  f"caption {i}: text {darkest} on white has contrast {contrast(darkest, WHITE):.2f}")
+    finally:
+        desk.close()
+
+
+def gtk_font(desk, size):
+    config = os.path.join(desk.work, "config", "gtk-3.0")
+    os.makedirs(config)
+    with open(os.path.join(config, "settings.ini"), "w") as f:
+        f.write(f"[Settings]\ngtk-font-name=DejaVu Sans {size}\n")
+    return {"QT_QPA_PLATFORMTHEME": "gtk3", "XDG_CONFIG_HOME": os.path.dirname(config)}
+
+
+def large_fonts(how):
+    def run():
+        if how == "gtk16":
+            desk, scale = Desktop(), 1.0
+            env = gtk_font(desk, 16)
+        else:
+            # Qt derives its scale from the font DPI too: a 1.5 scale.
+            desk, scale = Desktop(1920, 1080), 1.5
+            env = {"QT_FONT_DPI": "144"}
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE, scale=scale, env=env)
+            for i, rect in enumerate(CAPTIONS):
+                area = editor.legend_rect(*rect)
+                marks = ink(desk.pixels(*area), WHITE)
+                check(marks, f"caption {i} shows no text")
+                w, h = area[2], area[3]
+                per_row = [sum(1 for _, y, _ in marks if y == row) for row in range(h)]
+                touched = {side for side, hit in (
+                    ("right", any(x == w - 1 for x, _, _ in marks)), ("top", per_row[0] > 0),
+                    # A font that just fits puts descenders on the last row; a
+                    # cut through the letters' bodies inks it widely.
+                    ("bottom", per_row[-1] * 3 > max(per_row))) if hit}
+                check(not touched, f"caption {i} is clipped at its {', '.join(sorted(touched))}")
+            x, y, w, h = editor.legend_rect(*COMMAND1)
+            text = [(px, py) for py, row in enumerate(desk.pixels(x, y, w, h))
+                    for px, p in enumerate(row) if luminance(p) < 0.1]
+            check(text, "the button shows no text")
+            left, right = min(px for px, _ in text), max(px for px, _ in text)
+            margin = round(4 * scale)
+            check(left >= margin and right < w - margin,
+                  f"the button's text runs from x {left} to {right} of its {w} px: clipped")
+        finally:
+            desk.close()
+    return run
+
+
+def changed_by_another_program(editor):
+    theirs = bytes([6]) * CELL_COUNT
+    with open(editor.path, "wb") as f:
+        f.write(theirs)
+    later = time.time() + 5
+    os.utime(editor.path, (later, later))
+    return theirs
+
+
+def focus_after_message_box(wm, question):
+    """Ctrl+S still works once a message box has been answered with Cancel:
+    after the close question it saves, after the changed-on-disk one it asks
+    again."""
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            make_edit(editor)
+            if question == "close":
+                (wm_close if wm else delete_window)(desk, editor)
+            else:
+                changed_by_another_program(editor)
+                desk.press("Control_L", "s")
+            answer(desk, editor, "cancel")
+            # Away from every window: the keys must go to the focus, not the pointer.
+            desk.move(2, 2)
+            time.sleep(0.2)
+            desk.press("Control_L", "s")
+            try:
+                if question == "close":
+                    wait_until("Ctrl+S to save", lambda: editor.maze() == EDITED_MAZE, 5)
+                else:
+                    editor.dialog(3)
+            except Failure:
+                raise Failure(f"Ctrl+S after the message box did nothing (X focus "
+                              f"{desk.focus()}, grid {editor.grid.id:#x})")
+        finally:
+            desk.close()
+    return run
+
+
+def changed_on_disk():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        make_edit(editor)
+        theirs = changed_by_another_program(editor)
+        desk.press("Control_L", "s")
+        try:
+            editor.dialog(3)
+        except Failure:
+            raise Failure("a save over a maze changed by another program asked nothing"
+                          + (" and overwrote it" if editor.maze() != theirs else ""))
+        check(editor.maze() == theirs, "the other program's maze was written before the answer")
+        answer(desk, editor, "cancel")
+        time.sleep(0.3)
+        check(editor.running() and editor.maze() == theirs, "Cancel did not keep both versions")
+        desk.press("Control_L", "s")
+        editor.dialog(3)
+        answer(desk, editor, "overwrite")
+        wait_until("Overwrite to write the edit", lambda: editor.maze() == EDITED_MAZE, 5)
+    finally:
+        desk.close()
+
+
+def fifo_refused():
+    desk = Desktop()
+    try:
+        path = os.path.join(desk.work, "Morva.bin")
+        os.mkfifo(path)
+        editor = Editor(desk, PROGRAM, None, wait=False)
+        box = wait_until("a message box or an exit",
+                         lambda: (desk.clients() or [None])[0] if editor.running() else "exited", 5)
+        check(box != "exited", f"exited with {editor.process.returncode} and no message box")
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+            raise Failure("the FIFO was opened for reading")
+        except OSError as e:
+            check(e.errno == errno.ENXIO, f"unexpected {e}")
+        check("Morva.bin" in editor.error_text(), "standard error does not name Morva.bin")
+        desk.press("Return")
+        check(editor.wait_exit() == 1, "exit status is not 1")
+    finally:
+        desk.close()
+
+
+CASES = {f"close_{means}_{choice}": close_case(means, choice)
+         for means in CLOSE_MEANS for choice in ("none", "save", "discard", "cancel")}
+CASES.update({
+    "legend_flags": legend_flags,
+    "legend_refuses_close": legend_refuses_close,
+    "notice_openbox": kept_bytes_notice(True),
+    "notice_nowm": kept_bytes_notice(False),
+    "scale_1": scaled(1, 1024, 768),
+    "scale_1.25": scaled(1.25, 1920, 1080),
+    "scale_1.5": scaled(1.5, 1920, 1080),
+    "scale_2": scaled(2, 1920, 1080),
+    "scale_1_small_screen": scaled(1, 800, 600),
+    "dark_scheme": dark_scheme,
+    "fonts_gtk16": large_fonts("gtk16"),
+    "fonts_dpi144": large_fonts("dpi144"),
+    "focus_openbox_close": focus_after_message_box(True, "close"),
+    "focus_nowm_close": focus_after_message_box(False, "close"),
+    "focus_openbox_changed": focus_after_message_box(True, "changed"),
+    "focus_nowm_changed": focus_after_message_box(False, "changed"),
+    "changed_on_disk": changed_on_disk,
+    "fifo_refused": fifo_refused,
+})
+
+
+def main(names):
+    names = [case for case in CASES if any(case.startswith(n) for n in names)]
+    if not names:
+        print("no such case", file=sys.stderr)
+        return 2
+    failed = 0
+    for name in names:
+        start = time.monotonic()
+        try:
+            CASES[name]()
+            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
+        except Exception as e:  # a broken case fails; the others still run
+            failed += 1
+            print(f"FAIL {name}: {e if isinstance(e, Failure) else repr(e)}", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[3:]))

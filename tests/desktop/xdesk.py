@@ -1,0 +1,331 @@
+"""A private X desktop for driving morvapaint as a user does: an Xvfb of its
+own, optionally openbox, real input through XTest, and the screen and window
+properties read back. Everything started here is ended by its process id."""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+GRID_TITLE = "Morvane creator."
+LEGEND_TITLE = "Form1"
+CELL_COUNT = 1408
+COLUMNS, ROWS = 32, 44
+
+
+def _end_with_parent():
+    # A test killed at its time limit cannot clean up; what it started goes too.
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(what, predicate, timeout=10.0, step=0.02):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class Desktop:
+    """An X server of its own; with `wm`, openbox runs on it as well."""
+
+    def __init__(self, width=1024, height=768, wm=True):
+        self.processes = []
+        self.work = tempfile.mkdtemp(prefix="morva-desktop-")
+        # Xvfb now and then stalls before it names its display when others
+        # start beside it; such a one is ended and another started.
+        for _ in range(3):
+            number = self._start_xvfb(width, height)
+            if number:
+                break
+        else:
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "QT_FONT_DPI",
+                    "QT_QPA_PLATFORMTHEME", "GTK_THEME", "XDG_CURRENT_DESKTOP"):
+            self.env.pop(key, None)
+        self.env["XDG_RUNTIME_DIR"] = self.work
+        self.d = display.Display(self.name)
+        self.root = self.d.screen().root
+        self.width, self.height = width, height
+        if wm:
+            self.start(["openbox", "--sm-disable"], env=dict(self.env, HOME=self.work))
+            wait_until("openbox", lambda: self.prop(self.root, "_NET_SUPPORTING_WM_CHECK"))
+        self.wm = wm
+
+    def _start_xvfb(self, width, height):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_end_with_parent)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                if not select.select([pipe], [], [], 0.5)[0]:
+                    continue
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if number.endswith(b"\n"):
+            return number
+        xvfb.kill()
+        xvfb.wait()
+        return None
+
+    def start(self, argv, env=None, cwd=None, **kw):
+        p = subprocess.Popen(argv, env=env or self.env, cwd=cwd, stdin=subprocess.DEVNULL,
+                             preexec_fn=_end_with_parent, **kw)
+        self.processes.append(p)
+        return p
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # Properties and windows.
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def prop(self, window, name, kind=X.AnyPropertyType):
+        try:
+            reply = window.get_full_property(self.atom(name), kind)
+        except Exception:
+            return None
+        return reply.value if reply else None
+
+    def atom_names(self, window, name):
+        return {self.d.get_atom_name(a) for a in (self.prop(window, name) or [])}
+
+    def title(self, window):
+        value = self.prop(window, "_NET_WM_NAME") or self.prop(window, "WM_NAME")
+        if isinstance(value, bytes):
+            value = value.decode("utf-8", "replace")
+        return value
+
+    def clients(self):
+        """Viewable windows that carry a WM_STATE or, without a window
+        manager, the top-level windows, with their titles."""
+        found = []
+
+        def walk(w, depth):
+            try:
+                tree = w.query_tree()
+            except Exception:
+                return
+            for child in tree.children:
+                try:
+                    attrs = child.get_attributes()
+                except Exception:
+                    continue
+                if attrs.map_state != X.IsViewable:
+                    continue
+                if (not self.wm and depth == 0) or self.prop(child, "WM_STATE"):
+                    found.append(child)
+                elif depth < 3:
+                    walk(child, depth + 1)
+
+        walk(self.root, 0)
+        return found
+
+    def window(self, title, timeout=10.0, owned=None):
+        """A viewable window with this title; with `owned` False, one that is
+        no other window's transient (a message box may share its title)."""
+        def find():
+            return next((w for w in self.clients() if self.title(w) == title and
+                         (owned is None or owned == bool(self.transient_for(w)))), None)
+        return wait_until(f"a window titled {title!r}", find, timeout)
+
+    def transients_of(self, owner):
+        return [w for w in self.clients() if self.transient_for(w) == owner.id]
+
+    def transient_for(self, window):
+        try:
+            t = window.get_wm_transient_for()
+        except Exception:
+            return None
+        return t.id if t else None
+
+    def frame(self, window):
+        """(x, y, width, height) including the window manager's frame."""
+        x, y, w, h = self.root_geometry(window)
+        ext = self.prop(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+        left, right, top, bottom = ext
+        return (x - left, y - top, w + left + right, h + top + bottom)
+
+    def root_geometry(self, window):
+        g = window.get_geometry()
+        at = self.root.translate_coords(window, 0, 0)
+        return (at.x, at.y, g.width, g.height)
+
+    def stacking(self):
+        """Viewable top-level windows from bottom to top, as their clients."""
+        order = []
+        for top in self.root.query_tree().children:
+            for c in self.clients():
+                if c.id == top.id or self._inside(c, top):
+                    order.append(c)
+        return order
+
+    def _inside(self, window, ancestor):
+        w = window
+        while True:
+            parent = w.query_tree().parent
+            if not parent or parent.id == self.root.id:
+                return False
+            if parent.id == ancestor.id:
+                return True
+            w = parent
+
+    # Input through XTest.
+
+    def move(self, x, y):
+        xtest.fake_input(self.d, X.MotionNotify, x=int(x), y=int(y))
+        self.d.sync()
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def press(self, *keys):
+        """A chord such as press("Control_L", "s"), released in reverse."""
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
+        for c in codes:
+            xtest.fake_input(self.d, X.KeyPress, c)
+        for c in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, c)
+        self.d.sync()
+
+    def send_delete(self, window):
+        """What a window manager sends when the user closes a window."""
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atom("WM_PROTOCOLS"),
+            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        window.send_event(event)
+        self.d.sync()
+
+    def ask_wm(self, window, message, *data):
+        """A request to the window manager, as wmctrl or a task bar sends it."""
+        values = (list(data) + [0] * 5)[:5]
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atom(message), data=(32, values))
+        mask = X.SubstructureRedirectMask | X.SubstructureNotifyMask
+        self.root.send_event(event, event_mask=mask)
+        self.d.sync()
+
+    def iconify(self, window):
+        """The ICCCM request to minimise a window."""
+        self.ask_wm(window, "WM_CHANGE_STATE", 3)  # IconicState
+
+    def viewable(self, window):
+        return window.get_attributes().map_state == X.IsViewable
+
+    def focus(self):
+        return self.d.get_input_focus().focus
+
+    # The screen.
+
+    def pixels(self, x, y, w, h):
+        """Rows of (r, g, b) of a screen area."""
+        image = self.root.get_image(int(x), int(y), int(w), int(h), X.ZPixmap, 0xFFFFFFFF)
+        data, rows = image.data, []
+        stride = len(data) // h
+        for row in range(h):
+            base = row * stride
+            rows.append([(data[base + 4 * i + 2], data[base + 4 * i + 1], data[base + 4 * i])
+                         for i in range(w)])
+        return rows
+
+
+class Editor:
+    """morvapaint started in the desktop's folder on `maze` (bytes, or None to
+    leave the folder's Morva.bin as it is)."""
+
+    def __init__(self, desk, program, maze, scale=1.0, env=None, args=(), wait=True):
+        self.desk, self.scale = desk, scale
+        self.path = os.path.join(desk.work, "Morva.bin")
+        if maze is not None:
+            with open(self.path, "wb") as f:
+                f.write(maze)
+        self.stderr = open(os.path.join(desk.work, "stderr.txt"), "w+")
+        self.process = desk.start([program, *args], cwd=desk.work, env=dict(desk.env, **(env or {})),
+                                  stdout=subprocess.DEVNULL, stderr=self.stderr)
+        if wait:
+            self.grid = desk.window(GRID_TITLE, owned=False)
+            self.legend = desk.window(LEGEND_TITLE)
+            # The first paint follows the map; let it land before reading pixels.
+            time.sleep(0.3)
+
+    def maze(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def error_text(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def cell_point(self, column, row):
+        x, y, _, _ = self.desk.root_geometry(self.grid)
+        side = 12 * self.scale
+        return (x + int((column + 0.5) * side), y + int((row + 0.5) * side))
+
+    def click_cell(self, column, row):
+        self.desk.click(*self.cell_point(column, row))
+
+    def cell_colour(self, column, row):
+        x, y = self.cell_point(column, row)
+        return self.desk.pixels(x, y, 1, 1)[0][0]
+
+    def legend_rect(self, left, top, width, height):
+        """A legend control's place on the screen, from its twips."""
+        x, y, _, _ = self.desk.root_geometry(self.legend)
+        k = self.scale / 15
+        return (x + round(left * k), y + round(top * k), round(width * k), round(height * k))
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=5.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"morvapaint still running {timeout} s after the close")
+
+    def dialog(self, timeout=5.0):
+        """A message box of the grid window's, once it is mapped."""
+        legend = self.legend.id
+
+        def find():
+            return next((w for w in self.desk.transients_of(self.grid) if w.id != legend), None)
+
+        return wait_until("a message box", find, timeout)
