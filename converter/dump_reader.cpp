@@ -22,11 +22,6 @@ bool IsBlank(std::string_view t) {
   return t.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string_view WithoutLeadingSpaces(std::string_view t) {
-  std::size_t first = t.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : t.substr(first);
-}
-
 // Finds one byte value in a growing buffer without ever searching the same
 // bytes twice, so that finding every line end is linear whatever the lines
 // are like (a dump of lone CRs searches for LF only once per block).
@@ -111,6 +106,7 @@ class DumpText {
   static constexpr std::size_t kBlock = 1 << 17;
   // The longest line, its line end, and a whole block after it.
   static constexpr std::size_t kCapacity = kMaxLineLength + 2 + kBlock;
+  static constexpr std::size_t kPadding = 8;
 
   // Keeps the current line, moving it to the buffer's start, and reads one
   // block after it. A short block is the end of the dump.
@@ -134,6 +130,9 @@ class DumpText {
       return Fail(failure, std::string("read error: ") + std::strerror(errno ? errno : EIO));
     }
     end_ += static_cast<std::size_t>(got);
+    // Ends the last line's field scan, as a line end does, and lets it read
+    // a word at a time up to here.
+    std::memset(data_.get() + end_, 0, kPadding);
     if (static_cast<std::size_t>(got) < wanted) eof_ = true;
     return true;
   }
@@ -165,7 +164,9 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
     return false;
   };
 
-  std::string_view line;  // what is left of the current line, inside the buffer
+  // What is left of the current line, inside the buffer: the byte after it
+  // is never a digit or a space, which the field scan relies on.
+  std::string_view line = "";
   // The first ':' in `line`, or its end. Cached, because on the dump's last
   // line every value is taken by a pass of its own that looks for a label.
   const char* colon = nullptr;
@@ -202,30 +203,36 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
       line = std::string_view(colon + 1, static_cast<std::size_t>(line_end - colon - 1));
     }
 
+    // Every field of the line at once, but one a pass on the dump's last line.
+    const bool last = text.AtEnd();
+    const char* p = line.data();
+    const char* const end = p + line.size();
     do {
-      const char* start = line.data();
-      const char* end = start + line.size();
       std::int32_t v;
-      const char* stop = ScanPlainNumber(start, end, &v);
+      const char* stop = ScanPlainNumber(p, &v);
       const char* comma;
-      if ((stop == end || *stop == ',') && v != kNotPlain) {
+      if ((*stop == ',' || stop == end) && v != kNotPlain) {
         comma = stop;
       } else {
         const void* c = std::memchr(stop, ',', static_cast<std::size_t>(end - stop));
         comma = c ? static_cast<const char*>(c) : end;
-        std::string_view field(start, static_cast<std::size_t>(comma - start));
-        field = TrimmedOfSpaces(field);
+        std::string_view field =
+            TrimmedOfSpaces(std::string_view(p, static_cast<std::size_t>(comma - p)));
         if (!ReadLenientNumber(field, &v)) return fail("number out of range: " + Shown(field));
       }
-      line = comma == end ? std::string_view()
-                          : WithoutLeadingSpaces(std::string_view(
-                                comma + 1, static_cast<std::size_t>(end - comma - 1)));
+      if (comma == end) {
+        p = end;
+      } else {
+        p = comma + 1;
+        while (*p == ' ') ++p;  // the line end after the text stops this
+      }
       if (v > 255) continue;  // values that are no byte are dropped by design
       if (v < 0) return fail("negative value " + std::to_string(v));
       if (dump->D.size() == kMaxValues)
         return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
       dump->D.push_back(static_cast<std::uint8_t>(v));
-    } while (!text.AtEnd() && !line.empty());
+    } while (!last && p != end);
+    line = std::string_view(p, static_cast<std::size_t>(end - p));
 
     if (text.AtEnd() && line.empty()) break;
   }

@@ -40,7 +40,8 @@ long Allowance(const char* variable, long* used, size_t wanted) {
 long written = 0, read_bytes = 0;
 
 void PauseBeforeWrite() {
-  if (const char* seconds = getenv("FAULT_WRITE_PAUSE")) sleep(static_cast<unsigned>(atoi(seconds)));
+  if (const char* seconds = getenv("FAULT_WRITE_PAUSE"))
+    sleep(static_cast<unsigned>(atoi(seconds)));
 }
 
 template <typename F>

@@ -23,12 +23,11 @@ void CheckPlainReading(std::string_view text) {
   for (std::size_t from = 0; from <= text.size();) {
     std::size_t comma = text.find(',', from);
     if (comma == std::string_view::npos) comma = text.size();
+    // As the reader sees a field: followed by its comma or a line end.
     const std::string_view field = text.substr(from, comma - from);
     std::int32_t plain, lenient;
-    const char* end = field.data() + field.size();
-    if (ScanPlainNumber(field.data(), end, &plain) == end && plain != kNotPlain) {
-      std::string with_comma(field);
-      with_comma += ',';
+    if (ReadPlainNumber(field, &plain)) {
+      const std::string with_comma = std::string(field) + ',';
       CHECK(ReadLenientNumber(TrimmedOfSpaces(with_comma), &lenient));
       CHECK(plain == kAboveByte ? lenient > 255 : lenient == plain);
     }
