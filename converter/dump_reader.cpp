@@ -60,7 +60,9 @@ class ByteFinder {
 // as soon as a line has been taken, never from a read that fails.
 class DumpText {
  public:
-  explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity]) {}
+  explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity + kPadding]) {
+    std::memset(data_.get(), 0, kPadding);
+  }
 
   // Reads the first block and passes a UTF-8 byte-order mark, which editors
   // on Windows put before the text.
@@ -166,7 +168,8 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
 
   // What is left of the current line, inside the buffer: the byte after it
   // is never a digit or a space, which the field scan relies on.
-  std::string_view line = "";
+  static constexpr char kNoText[8] = {};
+  std::string_view line(kNoText, 0);
   // The first ':' in `line`, or its end. Cached, because on the dump's last
   // line every value is taken by a pass of its own that looks for a label.
   const char* colon = nullptr;
