@@ -34,8 +34,8 @@ bool OpenDump(const std::string& path, std::ifstream* in, std::string* error) {
 // is refused: replacing a link to the dump, or another name of its file,
 // leaves the dump as it is.
 bool IsTheDump(const std::string& output, const std::string& dump_path) {
-  const std::filesystem::path dump = PathOf(LongPathOf(dump_path));
   std::error_code ec;
+  const std::filesystem::path dump = std::filesystem::absolute(PathOf(LongPathOf(dump_path)), ec);
   return SameFileName(dump.filename(), PathOf(output)) &&
          std::filesystem::equivalent(dump.parent_path(), std::filesystem::current_path(ec), ec);
 }

@@ -82,7 +82,7 @@ std::optional<std::int64_t> OracleNumber(const std::string& text) {
     std::size_t e = end + 1;
     if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
     const std::size_t exp_end = digits_at(e);
-    if (exp_end > e) literal += "E" + s.substr(end + 1, exp_end - end - 1);
+    if (exp_end > e) (literal += 'E') += s.substr(end + 1, exp_end - end - 1);
   }
   const long double v = std::strtold(literal.c_str(), nullptr);
   if (!std::isfinite(v) || std::fabs(v) > 3e9L) return std::nullopt;
@@ -209,7 +209,7 @@ class Oracle {
       if (with_colon < pieces.size()) {
         std::string labelled;
         for (std::size_t i = next; i <= with_colon; ++i)
-          labelled += (i > next ? "," : "") + pieces[i];
+          (labelled += i > next ? "," : "") += pieces[i];
         if (!Label(&labelled)) return false;
         pieces[with_colon].erase(0, pieces[with_colon].find(':') + 1);
         next = with_colon;
