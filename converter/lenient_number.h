@@ -63,7 +63,8 @@ inline const char* ScanSpaced(const char* p, std::int32_t* value) {
 // it has at most three significant digits, and kAboveByte when it has four
 // to nine: such a value is skipped anyway. With ten or more it is kNotPlain,
 // since it may not fit 32 bits, and ReadLenientNumber must decide.
-inline const char* ScanPlainNumber(const char* p, std::int32_t* value) {
+// Inlined, since the reading loop spends most of its time here.
+[[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, std::int32_t* value) {
   using namespace plain_detail;
   if constexpr (std::endian::native == std::endian::little) {
     // Most fields are a few digits right before their comma, and eight
