@@ -13,7 +13,7 @@ PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TES
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
-TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick pasmo bc
+TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick pasmo bc python3
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.

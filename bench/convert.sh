@@ -3,7 +3,9 @@
 # write and on hostile ones, beside cp of the same file and pasmo assembling
 # the same bytes. Prints min and median seconds, MB/s where the size is the
 # point, and peak resident memory.
-# usage: bench/convert.sh [BUILD_DIR]   (needs hyperfine, time, pasmo)
+# tapewright syncs both outputs to disk and cp does not, so on a disk-backed
+# $TMPDIR the two syncs show in (a); TMPDIR=/dev/shm leaves them out.
+# usage: bench/convert.sh [BUILD_DIR]   (needs hyperfine, time, pasmo, bc, python3)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
