@@ -16,7 +16,8 @@ PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TES
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
-TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib
+TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib pasmo bc \
+                 python3
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.

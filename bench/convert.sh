@@ -1,13 +1,91 @@
-#!/bin/sh
-# Time of tapewright on the example dump and on the largest dump a tape block
-# takes (65535 values on one line). usage: bench/convert.sh [BUILD_DIR]
-# (needs hyperfine)
+#!/bin/bash
+# Whole-process time and peak memory of tapewright on the dump shapes users
+# write and on hostile ones, beside cp of the same file and pasmo assembling
+# the same bytes. Prints min and median seconds, MB/s where the size is the
+# point, and peak resident memory.
+# tapewright syncs both outputs to disk and cp does not, so on a disk-backed
+# $TMPDIR the two syncs show in (a); TMPDIR=/dev/shm leaves them out.
+# usage: bench/convert.sh [BUILD_DIR]   (needs hyperfine, time, pasmo, bc, python3)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
+tapewright=$build/converter/tapewright
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-awk 'BEGIN { printf "32768: "; for (i = 0; i < 65533; i++) printf "%d, ", i % 256; print "7"; print "" }' >largest.txt
-hyperfine --warmup 3 -N "$build/converter/tapewright $here/../examples/hello.txt" \
-  "$build/converter/tapewright largest.txt"
+
+# 65533 data bytes and their check byte, 16 to a line, on one line followed
+# by an empty line, and on one last line (whose extra 0 the 0xFF replaces);
+# and the same bytes as DEFB lines for pasmo.
+python3 - <<'PY'
+data = [i % 251 for i in range(65533)]
+check = 255
+for v in data:
+    check ^= v
+values = data + [check]
+text = lambda vs: ", ".join(map(str, vs))
+lines = [text(values[i:i + 16]) for i in range(0, len(values), 16)]
+open("a.txt", "w", newline="").write("32768: " + "\r\n".join(lines) + "\r\n\r\n")
+open("b.txt", "w", newline="").write("32768: " + text(values) + "\r\n\r\n")
+open("b_last.txt", "w", newline="").write("32768: " + text(values + [0]))
+defb = ["DEFB " + ",".join(map(str, data[i:i + 16])) for i in range(0, len(data), 16)]
+open("a.asm", "w").write("ORG 32768\n" + "\n".join(defb) + "\n")
+PY
+# (c): 100 MB of values above 255, a few bytes among them.
+line='1000, 4096, 65535, 300, 1000, 4096, 65535, 300, 1000, 4096, 65535, 300, 1000, 4096, 65535, 300'
+{
+  echo '32768: 1, 2, 3, 255'
+  yes "$line" | head -c $((100 * 1000 * 1000))
+  echo
+  echo
+} >c.txt
+head -c $((1 << 20)) /dev/zero | tr '\0' ',' >commas.txt
+
+size_of() { stat -c %s "$1"; }
+
+# NAME BYTES COMMAND...: min and median over hyperfine runs, and peak memory.
+bench() {
+  local name=$1 bytes=$2
+  shift 2
+  hyperfine -N --warmup 3 --min-runs 15 --export-json run.json -i "$*" >/dev/null 2>&1
+  read -r min median < <(python3 -c 'import json; r = json.load(open("run.json"))["results"][0]
+print(min(r["times"]), sorted(r["times"])[len(r["times"]) // 2])')
+  /usr/bin/time -f %M -o mem.out "$@" >/dev/null 2>&1 || true
+  printf '%-40s min %8.2f ms  median %8.2f ms' "$name" "$(echo "$min * 1000" | bc -l)" \
+    "$(echo "$median * 1000" | bc -l)"
+  if [ "$bytes" -gt 0 ]; then
+    printf '  %7.0f MB/s' "$(echo "$bytes / $median / 1000000" | bc -l)"
+  fi
+  printf '  peak %5d kB\n' "$(tail -n 1 mem.out)"
+}
+
+bench "cp of (a)" 0 cp a.txt copy.txt
+bench "(a) 16 to a line, $(size_of a.txt) bytes" 0 "$tapewright" a.txt
+bench "(b) one line, then an empty line" 0 "$tapewright" b.txt
+bench "(b') one last line" 0 "$tapewright" b_last.txt
+bench "(c) 100 MB, values above 255" "$(size_of c.txt)" "$tapewright" c.txt
+bench "1 MB line of commas (refused)" 0 "$tapewright" commas.txt
+bench "pasmo --tap, the same bytes as DEFB" 0 pasmo --tap a.asm a_pasmo.tap
+
+# (d): a gigabyte of the shape of (c) through a FIFO, one run at a time.
+mkfifo d.txt
+times=()
+for run in 1 2 3 4 5; do
+  {
+    echo '32768: 1, 2, 3, 255'
+    yes "$line" | head -c $((1000 * 1000 * 1000))
+    echo
+    echo
+  } >d.txt &
+  writer=$!
+  /usr/bin/time -f '%e %M' -o mem.out "$tapewright" d.txt >/dev/null 2>&1 || true
+  wait "$writer" || true
+  read -r seconds kb <mem.out
+  times+=("$seconds")
+done
+sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+min=$(echo "$sorted" | head -n 1)
+median=$(echo "$sorted" | sed -n 3p)
+printf '%-40s min %8.0f ms  median %8.0f ms  %7.0f MB/s  peak %5d kB\n' "(d) 1 GB through a FIFO" \
+  "$(echo "$min * 1000" | bc -l)" "$(echo "$median * 1000" | bc -l)" \
+  "$(echo "1000000000 / $median / 1000000" | bc -l)" "$kb"

@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,22 +16,20 @@ std::string Reason() {
   return std::strerror(errno ? errno : EIO);
 }
 
-// Opens a new, unused temporary name in the directory of `name`.
+// Opens a new, unused temporary file beside `target`. Its name is a dot and
+// random letters, never longer than the target's own name (nor than 12), so
+// that any output name the file system takes can be written.
 std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path* temp) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t length = std::min<std::size_t>(12, target.filename().native().size());
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // ".LEVEL1.TAP.123456.tmp": hidden, and never taken for an output.
-    // Built as a path, so that the name never passes through a narrow
-    // character set on the way.
-    std::filesystem::path name(".");
-    name += target.filename();
-    name += '.';
-    name += std::to_string(entropy() % 1000000);
-    name += ".tmp";
+    std::string name = ".";
+    while (name.size() < length) name += kLetters[entropy() % (sizeof kLetters - 1)];
     std::filesystem::path candidate = target;
     candidate.replace_filename(name);
     errno = 0;
-    if (std::FILE* f = CreateNewFile(candidate)) {
+    if (std::FILE* f = CreateTemporaryFile(candidate)) {
       *temp = candidate;
       return f;
     }
@@ -60,8 +59,7 @@ bool ReplaceFileContents(const std::string& name, std::span<const std::uint8_t> 
   }
   if (ok && !ReplaceFileWith(temp, target, &reason)) ok = false;
   if (!ok) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    DiscardTemporaryFile(temp);
     *error = "cannot write '" + name + "': " + reason;
   }
   return ok;

@@ -30,13 +30,25 @@ bool OpenDump(const std::string& path, std::ifstream* in, std::string* error) {
 }
 
 // Writing an output over the dump itself (LEVEL1.TAP converted in its own
-// directory) would destroy the user's source.
+// directory) would destroy the user's source. Only that one directory entry
+// is refused: replacing a link to the dump, or another name of its file,
+// leaves the dump as it is.
 bool IsTheDump(const std::string& output, const std::string& dump_path) {
   std::error_code ec;
-  return std::filesystem::equivalent(PathOf(output), PathOf(dump_path), ec);
+  const std::filesystem::path dump = std::filesystem::absolute(PathOf(LongPathOf(dump_path)), ec);
+  return SameFileName(dump.filename(), PathOf(output)) &&
+         std::filesystem::equivalent(dump.parent_path(), std::filesystem::current_path(ec), ec);
 }
 
 }  // namespace
+
+Request RequestOf(const std::string& command_line) {
+  if (command_line != "--help" && command_line != "--version") return Request::kConvert;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(PathOf(command_line), ec)))
+    return Request::kConvert;
+  return command_line == "--help" ? Request::kHelp : Request::kVersion;
+}
 
 std::string FileNameOf(const std::string& path) {
   std::string q = LongPathOf(path);
@@ -54,33 +66,38 @@ std::string BaseNameOf(const std::string& name) {
   return name;
 }
 
-bool ConvertDump(const std::string& dump_path, std::string* error) {
+bool ConvertText(std::istream& in, const std::string& BaseName, Outputs* outputs,
+                 Failure* failure) {
   Dump dump;
+  if (!ReadDump(in, &dump, failure)) return false;
+  TapeHeader header;
+  if (!FillTapeHeader(dump, BaseName, &header, failure)) return false;
+  outputs->tape = TapeImage(header, dump.D);
+  outputs->warning.clear();
+  const std::optional<std::uint8_t> needed = NeededCheckByte(dump.D);
+  if (!needed) {
+    outputs->warning = "warning: the dump holds no check byte; the tape will not load";
+  } else if (dump.D[dump.D.size() - 2] != *needed) {
+    outputs->warning = "warning: the check byte is " + std::to_string(dump.D[dump.D.size() - 2]) +
+                       " but the data needs " + std::to_string(*needed) +
+                       "; the tape will not load";
+  }
+  outputs->raw = std::move(dump.D);
+  return true;
+}
+
+bool ConvertDump(const std::string& dump_path, std::string* error, std::string* warning) {
+  Outputs outputs;
+  std::string BaseName;
   {
     std::ifstream in;
     if (!OpenDump(dump_path, &in, error)) return false;
-    DumpError fault;
-    if (!ReadDump(in, kMaxBlockLength, &dump, &fault)) {
-      *error = dump_path;
-      if (fault.line) (*error += ':') += std::to_string(fault.line);
-      (*error += ": ") += fault.message;
+    BaseName = BaseNameOf(FileNameOf(dump_path));
+    Failure failure;
+    if (!ConvertText(in, BaseName, &outputs, &failure)) {
+      *error = Located(dump_path, failure);
       return false;
     }
-  }
-
-  const std::string BaseName = BaseNameOf(FileNameOf(dump_path));
-  TapeHeader header;
-  switch (FillTapeHeader(dump.L, dump.LoadAddress, BaseName, &header)) {
-    case HeaderFault::kNone:
-      break;
-    case HeaderFault::kTooLong:
-      *error = dump_path + ": " + std::to_string(dump.L) +
-               " bytes do not fit a tape block (at most " + std::to_string(kMaxBlockLength) + ")";
-      return false;
-    case HeaderFault::kAddressOutOfRange:
-      *error = dump_path + ":" + std::to_string(dump.load_address_line) + ": load address " +
-               std::to_string(dump.LoadAddress) + " out of range";
-      return false;
   }
 
   const std::string tape_name = BaseName + ".TAP";
@@ -91,8 +108,11 @@ bool ConvertDump(const std::string& dump_path, std::string* error) {
       return false;
     }
   }
-  return ReplaceFileContents(tape_name, TapeImage(header, dump.D), error) &&
-         ReplaceFileContents(raw_name, dump.D, error);
+  if (!ReplaceFileContents(tape_name, outputs.tape, error) ||
+      !ReplaceFileContents(raw_name, outputs.raw, error))
+    return false;
+  if (!outputs.warning.empty()) *warning = dump_path + ": " + outputs.warning;
+  return true;
 }
 
 }  // namespace tapewright

@@ -1,7 +1,9 @@
 #include "dump_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "lenient_number.h"
@@ -10,158 +12,240 @@
 namespace tapewright {
 namespace {
 
-// Long fields (a megabyte of digits) are cut so the message stays one line.
+// Long fields (a megabyte of digits) are cut so the message stays short.
 std::string Shown(std::string_view field) {
   constexpr std::size_t kShown = 40;
   return field.size() <= kShown ? std::string(field) : std::string(field.substr(0, kShown)) + "...";
 }
 
-// Lines end at CR LF, a lone CR or a lone LF; the end of the dump is known
-// before a read, never from a read that fails.
-class LineSource {
- public:
-  explicit LineSource(std::istream& in) : buf_(in.rdbuf()) {}
+bool IsBlank(std::string_view t) {
+  return t.find_first_not_of(' ') == std::string_view::npos;
+}
 
-  bool AtEnd(DumpError* error) {
-    if (failed_) return true;
-    int c = Peek(error);
-    return c == std::char_traits<char>::eof();
+// Finds one byte value in a growing buffer without ever searching the same
+// bytes twice, so that finding every line end is linear whatever the lines
+// are like (a dump of lone CRs searches for LF only once per block).
+class ByteFinder {
+ public:
+  explicit ByteFinder(char c) : c_(c) {}
+
+  // The offset of the first `c` in [from, end), or end; `from` never goes back.
+  std::size_t Find(const char* data, std::size_t from, std::size_t end) {
+    if (from <= hit_ && hit_ < checked_) return hit_;
+    std::size_t start = hit_ == checked_ && from <= checked_ ? checked_ : from;
+    const void* p = start < end ? std::memchr(data + start, c_, end - start) : nullptr;
+    if (p == nullptr) {
+      hit_ = checked_ = end;
+      return end;
+    }
+    hit_ = static_cast<std::size_t>(static_cast<const char*>(p) - data);
+    checked_ = hit_ + 1;
+    return hit_;
   }
 
-  bool ReadLine(std::string* line, DumpError* error) {
-    line->clear();
+  // The buffer's bytes moved `by` towards its start.
+  void Shift(std::size_t by) {
+    hit_ = hit_ >= by ? hit_ - by : 0;
+    checked_ = checked_ >= by ? checked_ - by : hit_;
+  }
+
+ private:
+  char c_;
+  std::size_t hit_ = 0;      // where `c_` was found, when below `checked_`
+  std::size_t checked_ = 0;  // bytes before this were searched from the last start
+};
+
+// The dump, read in large blocks into one buffer and cut into lines in place.
+// Lines end at CR LF, a lone CR or a lone LF. The end of the dump is known
+// as soon as a line has been taken, never from a read that fails.
+class DumpText {
+ public:
+  explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity + kPadding]) {
+    std::memset(data_.get(), 0, kPadding);
+  }
+
+  // Reads the first block and passes a UTF-8 byte-order mark, which editors
+  // on Windows put before the text.
+  bool Start(Failure* failure) {
+    if (!Fill(failure)) return false;
+    if (end_ >= 3 && std::memcmp(data_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = line_start_ = 3;
+    return true;
+  }
+
+  bool AtEnd() const { return pos_ == end_ && eof_; }
+
+  // The next line, valid until the next call; false on a read error or a
+  // line too long.
+  bool NextLine(std::string_view* line, Failure* failure) {
     ++line_number_;
+    line_start_ = pos_;
+    std::size_t stop;
     for (;;) {
-      int c = Bump(error);
-      if (failed_) return false;
-      if (c == std::char_traits<char>::eof() || c == '\n') return true;
-      if (c == '\r') {
-        if (Peek(error) == '\n') Bump(error);
-        return !failed_;
+      stop = std::min(cr_.Find(data_.get(), pos_, end_), lf_.Find(data_.get(), pos_, end_));
+      if (stop - line_start_ > kMaxLineLength) {
+        return Fail(failure, "line longer than " + std::to_string(kMaxLineLength) + " characters");
       }
-      if (line->size() == kMaxLineLength) {
-        Fail(error, "line longer than " + std::to_string(kMaxLineLength) + " characters");
-        return false;
-      }
-      line->push_back(static_cast<char>(c));
+      if (stop < end_ || eof_) break;
+      pos_ = end_;  // no line end before here
+      if (!Fill(failure)) return false;
     }
+    const std::size_t length = stop - line_start_;
+    pos_ = stop;
+    if (pos_ < end_) {
+      const bool cr = data_[pos_] == '\r';
+      ++pos_;
+      if (cr && pos_ == end_ && !Fill(failure)) return false;
+      if (cr && pos_ < end_ && data_[pos_] == '\n') ++pos_;
+    }
+    if (pos_ == end_ && !eof_ && !Fill(failure)) return false;
+    *line = std::string_view(data_.get() + line_start_, length);
+    return true;
   }
 
   long line_number() const { return line_number_; }
-  bool failed() const { return failed_; }
 
  private:
-  // A stream buffer reports a failing read(2) by throwing; the stream's own
-  // per-character methods would hide that as a plain end of file.
-  int Peek(DumpError* error) {
-    return Guarded(error, [this] { return buf_->sgetc(); });
-  }
-  int Bump(DumpError* error) {
-    return Guarded(error, [this] { return buf_->sbumpc(); });
-  }
+  static constexpr std::size_t kBlock = 1 << 17;
+  // The longest line, its line end, and a whole block after it.
+  static constexpr std::size_t kCapacity = kMaxLineLength + 2 + kBlock;
+  static constexpr std::size_t kPadding = 8;
 
-  template <typename F>
-  int Guarded(DumpError* error, F read) {
-    if (buf_ == nullptr) return std::char_traits<char>::eof();
-    try {
-      errno = 0;
-      return read();
-    } catch (const std::exception&) {
-      Fail(error, std::string("read error: ") + std::strerror(errno ? errno : EIO));
-      return std::char_traits<char>::eof();
+  // Keeps the current line, moving it to the buffer's start, and reads one
+  // block after it. A short block is the end of the dump.
+  bool Fill(Failure* failure) {
+    if (line_start_ > 0) {
+      std::memmove(data_.get(), data_.get() + line_start_, end_ - line_start_);
+      end_ -= line_start_;
+      pos_ -= line_start_;
+      cr_.Shift(line_start_);
+      lf_.Shift(line_start_);
+      line_start_ = 0;
     }
+    const std::size_t wanted = std::min(kBlock, kCapacity - end_);
+    std::streamsize got = 0;
+    try {
+      // A stream buffer reports a failing read(2) by throwing; the stream's
+      // own methods would hide that as a plain end of file.
+      errno = 0;
+      got = source_ == nullptr ? 0 : source_->sgetn(data_.get() + end_, wanted);
+    } catch (const std::exception&) {
+      return Fail(failure, std::string("read error: ") + std::strerror(errno ? errno : EIO));
+    }
+    end_ += static_cast<std::size_t>(got);
+    // Ends the last line's field scan, as a line end does, and lets it read
+    // a word at a time up to here.
+    std::memset(data_.get() + end_, 0, kPadding);
+    if (static_cast<std::size_t>(got) < wanted) eof_ = true;
+    return true;
   }
 
-  void Fail(DumpError* error, std::string message) {
-    failed_ = true;
-    error->line = line_number_ == 0 ? 1 : line_number_;
-    error->message = std::move(message);
+  bool Fail(Failure* failure, std::string message) {
+    failure->line = line_number_ == 0 ? 1 : line_number_;
+    failure->message = std::move(message);
+    return false;
   }
 
-  std::streambuf* buf_;
+  std::streambuf* source_;
+  std::unique_ptr<char[]> data_;
+  std::size_t line_start_ = 0, pos_ = 0, end_ = 0;
+  bool eof_ = false;
   long line_number_ = 0;
-  bool failed_ = false;
+  ByteFinder cr_{'\r'}, lf_{'\n'};
 };
 
 }  // namespace
 
-bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError* error) {
+bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
   *dump = Dump();
-  LineSource source(in);
-  std::string buffer;
-  std::string_view line;  // what is left of the current line, inside `buffer`
-  // Only compared with -1, so it is wide enough never to overflow.
-  std::int64_t track = -1;
+  DumpText text(in);
+  if (!text.Start(failure)) return false;
 
   auto fail = [&](std::string message) {
-    error->line = source.line_number();
-    error->message = std::move(message);
+    failure->line = text.line_number();
+    failure->message = std::move(message);
     return false;
   };
 
-  for (;;) {
-    if (!source.AtEnd(error)) {
-      if (!source.ReadLine(&buffer, error)) return false;
-      line = buffer;
-      if (TrimmedOfSpaces(line).empty()) continue;
-    }
-    if (source.failed()) return false;
+  // What is left of the current line, inside the buffer: the byte after it
+  // is never a digit or a space, which the field scan relies on.
+  static constexpr char kNoText[8] = {};
+  std::string_view line(kNoText, 0);
+  // The first ':' in `line`, or its end. Cached, because on the dump's last
+  // line every value is taken by a pass of its own that looks for a label.
+  const char* colon = nullptr;
+  // Whether the previous pass over a non-blank line found a label: a label
+  // right after a label never gives the load address, even when it is 0.
+  bool after_label = false;
 
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      track = -1;
+  for (;;) {
+    if (!text.AtEnd()) {
+      if (!text.NextLine(&line, failure)) return false;
+      colon = nullptr;
+      if (IsBlank(line)) continue;
+    }
+
+    const char* line_end = line.data() + line.size();
+    if (colon == nullptr || colon < line.data()) {
+      const void* c = std::memchr(line.data(), ':', line.size());
+      colon = c ? static_cast<const char*>(c) : line_end;
+    }
+    if (colon == line_end) {
+      after_label = false;
     } else {
-      std::string_view label_text = TrimmedOfSpaces(line.substr(0, colon));
+      // Every label must fit 32 bits, though only one is kept.
+      std::string_view label_text =
+          TrimmedOfSpaces(line.substr(0, static_cast<std::size_t>(colon - line.data())));
       std::int32_t label;
       if (!ReadLenientNumber(label_text, &label))
         return fail("label out of range: " + Shown(label_text));
-      if (track == -1 && dump->LoadAddress == 0) {
-        track = label;
+      if (!after_label && dump->LoadAddress == 0) {
         dump->LoadAddress = label;
-        dump->load_address_line = source.line_number();
+        dump->load_address_line = text.line_number();
       }
-      line = line.substr(colon + 1);
+      after_label = true;
+      line = std::string_view(colon + 1, static_cast<std::size_t>(line_end - colon - 1));
     }
 
-    std::int64_t k = 0;
+    // Every field of the line at once, but one a pass on the dump's last line.
+    const bool last = text.AtEnd();
+    const char* p = line.data();
+    const char* const end = p + line.size();
     do {
-      std::string_view field;
-      std::size_t comma = line.find(',');
-      if (comma != std::string_view::npos) {
-        field = TrimmedOfSpaces(line.substr(0, comma + 1));
-        line = TrimmedOfSpaces(line.substr(comma + 1));
-      } else {
-        field = TrimmedOfSpaces(line);
-        line = {};
-      }
       std::int32_t v;
-      if (!ReadLenientNumber(field, &v)) {
-        if (!field.empty() && field.back() == ',') field.remove_suffix(1);
-        return fail("number out of range: " + Shown(TrimmedOfSpaces(field)));
+      const char* stop = ScanPlainNumber(p, &v);
+      const char* comma;
+      if ((*stop == ',' || stop == end) && v != kNotPlain) {
+        comma = stop;
+      } else {
+        const void* c = std::memchr(stop, ',', static_cast<std::size_t>(end - stop));
+        comma = c ? static_cast<const char*>(c) : end;
+        std::string_view field =
+            TrimmedOfSpaces(std::string_view(p, static_cast<std::size_t>(comma - p)));
+        if (!ReadLenientNumber(field, &v)) return fail("number out of range: " + Shown(field));
+      }
+      if (comma == end) {
+        p = end;
+      } else {
+        p = comma + 1;
+        while (*p == ' ') ++p;  // the line end after the text stops this
       }
       if (v > 255) continue;  // values that are no byte are dropped by design
       if (v < 0) return fail("negative value " + std::to_string(v));
-      if (dump->L < keep_at_most) {
-        dump->D.push_back(static_cast<std::uint8_t>(v));
-      } else if (!dump->D.empty()) {
-        dump->D = {};
-      }
-      ++dump->L;
-      ++k;
-    } while (!source.AtEnd(error) && !TrimmedOfSpaces(line).empty());
-    if (source.failed()) return false;
+      if (dump->D.size() == kMaxValues)
+        return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
+      dump->D.push_back(static_cast<std::uint8_t>(v));
+    } while (!last && p != end);
+    line = std::string_view(p, static_cast<std::size_t>(end - p));
 
-    if (track != -1) track += k;
-    if (source.AtEnd(error) && TrimmedOfSpaces(line).empty()) break;
+    if (text.AtEnd() && line.empty()) break;
   }
-  if (source.failed()) return false;
 
-  if (dump->L == 0) {
-    error->line = 0;
-    error->message = "no byte values (every value is above 255)";
+  if (dump->D.empty()) {
+    failure->line = 0;
+    failure->message = "no byte values (every value is above 255)";
     return false;
   }
-  if (!dump->D.empty()) dump->D.back() = 0xFF;
+  dump->D.back() = 0xFF;
   return true;
 }
 

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <string>
 #include <vector>
+
+#include "failure.h"
 
 namespace tapewright {
 
@@ -14,21 +15,17 @@ namespace tapewright {
 // as "255, " per value needs about a third of it.
 constexpr std::size_t kMaxLineLength = 1 << 20;
 
+// A tape block's length field is 16 bits wide, so reading stops at the first
+// value past this many; an endless dump then ends in bounded time.
+constexpr std::size_t kMaxValues = 65535;
+
 struct Dump {
-  // The collected values with the last one replaced by 0xFF. Left empty when
-  // more than `keep_at_most` values were collected: then only L counts.
-  std::vector<std::uint8_t> D;
-  std::uint64_t L = 0;
+  std::vector<std::uint8_t> D;  // the collected values, the last replaced by 0xFF
   std::int32_t LoadAddress = 0;
   long load_address_line = 0;  // 0 when no label gave the address
 };
 
-struct DumpError {
-  long line = 0;  // 1-based; 0 when the fault is the dump as a whole
-  std::string message;
-};
-
-// Reads the whole dump. Values past `keep_at_most` are counted, not kept.
-bool ReadDump(std::istream& in, std::size_t keep_at_most, Dump* dump, DumpError* error);
+// Reads the whole dump; false with `failure` filled when it cannot be read.
+bool ReadDump(std::istream& in, Dump* dump, Failure* failure);
 
 }  // namespace tapewright

@@ -19,20 +19,28 @@ std::string LongPathOf(const std::string& path);
 
 bool IsDirectorySeparator(char c);
 
-// The name in the system's 8-bit character set, one byte per character, with
-// "?" for characters it lacks.
-std::string ToEightBitName(std::string_view name);
+// The character in the system's 8-bit character set, or "?" when it lacks it.
+char EightBitCharacter(char32_t c);
+
+// Whether two names in one directory name the same entry there.
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Paths in this program are UTF-8 text.
 std::filesystem::path PathOf(const std::string& text);
 
 // Opens a file for writing that must not exist yet; sets errno when it fails.
-std::FILE* CreateNewFile(const std::filesystem::path& path);
+// Until it is renamed or discarded, an interrupt, a termination request or a
+// hang-up removes it and ends the program with status 128 + the signal.
+std::FILE* CreateTemporaryFile(const std::filesystem::path& path);
+
+// Removes a temporary file that will not be renamed.
+void DiscardTemporaryFile(const std::filesystem::path& path);
 
 // Makes what was written to `file` durable before it is renamed into place.
 bool SyncFile(std::FILE* file);
 
-// Puts `from` in the place of `to` in one step, replacing any file there.
+// Puts the temporary file `from` in the place of `to` in one step,
+// replacing any file there.
 bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::string* reason);
 

@@ -1,6 +1,8 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform.h"
@@ -29,40 +31,83 @@ bool IsDirectorySeparator(char c) {
   return c == '/';
 }
 
-// Names are UTF-8; the tape's character set is taken as Latin-1.
-std::string ToEightBitName(std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    auto b = static_cast<unsigned char>(name[i]);
-    int extra = b < 0x80             ? 0
-                : (b & 0xE0) == 0xC0 ? 1
-                : (b & 0xF0) == 0xE0 ? 2
-                : (b & 0xF8) == 0xF0 ? 3
-                                     : -1;
-    unsigned long cp = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool valid = extra >= 0 && i + extra < name.size();
-    for (int k = 1; valid && k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(name[i + k]);
-      valid = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!valid) {  // a stray byte stands for one unknown character
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += cp < 256 ? static_cast<char>(cp) : '?';
-    i += extra + 1;
-  }
-  return out;
+// The tape's character set is taken as Latin-1.
+char EightBitCharacter(char32_t c) {
+  return c < 256 ? static_cast<char>(c) : '?';
+}
+
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return a.native() == b.native();
 }
 
 std::filesystem::path PathOf(const std::string& text) {
   return std::filesystem::path(text);
 }
 
-std::FILE* CreateNewFile(const std::filesystem::path& path) {
-  return std::fopen(path.c_str(), "wbx");
+namespace {
+
+// The temporary file a signal must remove, as a plain array: a signal
+// handler may not allocate.
+char pending_temporary[4096];
+volatile std::sig_atomic_t have_pending = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemovePendingAndExit(int signal_number) {
+  if (have_pending) unlink(pending_temporary);
+  _exit(128 + signal_number);
+}
+
+// Holds the signals off while the pending name and the file disagree.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kCleanupSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+void InstallCleanupOnce() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action = {};
+  action.sa_handler = RemovePendingAndExit;
+  sigfillset(&action.sa_mask);
+  for (int s : kCleanupSignals) {
+    struct sigaction old;
+    // A signal ignored by whoever started us stays ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+std::FILE* CreateTemporaryFile(const std::filesystem::path& path) {
+  if (path.native().size() >= sizeof pending_temporary) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  InstallCleanupOnce();
+  SignalsHeld held;
+  std::FILE* f = std::fopen(path.c_str(), "wbx");
+  if (f != nullptr) {
+    std::memcpy(pending_temporary, path.c_str(), path.native().size() + 1);
+    have_pending = 1;
+  }
+  return f;
+}
+
+void DiscardTemporaryFile(const std::filesystem::path& path) {
+  SignalsHeld held;
+  unlink(path.c_str());
+  have_pending = 0;
 }
 
 bool SyncFile(std::FILE* file) {
@@ -71,7 +116,11 @@ bool SyncFile(std::FILE* file) {
 
 bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::string* reason) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  SignalsHeld held;
+  if (std::rename(from.c_str(), to.c_str()) == 0) {
+    have_pending = 0;
+    return true;
+  }
   *reason = std::strerror(errno);
   return false;
 }

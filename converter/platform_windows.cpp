@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cwchar>
+#include <iterator>
 
 #include "platform.h"
 
@@ -82,35 +85,75 @@ bool IsDirectorySeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// One character at a time, so that a character the code page writes as two
-// bytes, or lacks, becomes a single "?".
-std::string ToEightBitName(std::string_view name) {
-  const std::wstring wide = Wide(name);
-  std::string out;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    std::size_t units = IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size() ? 2 : 1;
-    char bytes[8];
-    BOOL lacking = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide[i], static_cast<int>(units),
-                                bytes, sizeof bytes, "?", &lacking);
-    out += n == 1 && !lacking ? bytes[0] : '?';
-    i += units - 1;
+// A character the code page writes as two bytes, or lacks, is "?".
+char EightBitCharacter(char32_t c) {
+  wchar_t units[2];
+  int count = 1;
+  if (c >= 0x10000) {
+    units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<wchar_t>(c);
   }
-  return out;
+  char bytes[8];
+  BOOL lacking = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, bytes, sizeof bytes, "?",
+                              &lacking);
+  return n == 1 && !lacking ? bytes[0] : '?';
+}
+
+// Names differ here only when they differ beyond letter case.
+bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 std::filesystem::path PathOf(const std::string& text) {
   return std::filesystem::path(Wide(text));
 }
 
-std::FILE* CreateNewFile(const std::filesystem::path& path) {
+namespace {
+
+// The temporary file a Ctrl+C or a termination request must remove.
+wchar_t pending_temporary[32768];
+volatile std::sig_atomic_t have_pending = 0;
+
+extern "C" void RemovePendingAndExit(int signal_number) {
+  if (have_pending) _wunlink(pending_temporary);
+  _exit(128 + signal_number);
+}
+
+}  // namespace
+
+std::FILE* CreateTemporaryFile(const std::filesystem::path& path) {
+  if (path.native().size() >= std::size(pending_temporary)) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    std::signal(SIGINT, RemovePendingAndExit);
+    std::signal(SIGTERM, RemovePendingAndExit);
+  }
   int fd = -1;
   if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
                 _S_IREAD | _S_IWRITE) != 0)
     return nullptr;
   std::FILE* f = _fdopen(fd, "wb");
-  if (f == nullptr) _close(fd);
+  if (f == nullptr) {
+    _close(fd);
+    _wunlink(path.c_str());
+    return nullptr;
+  }
+  std::wmemcpy(pending_temporary, path.c_str(), path.native().size() + 1);
+  have_pending = 1;
   return f;
+}
+
+void DiscardTemporaryFile(const std::filesystem::path& path) {
+  have_pending = 0;
+  _wunlink(path.c_str());
 }
 
 bool SyncFile(std::FILE* file) {
@@ -119,8 +162,10 @@ bool SyncFile(std::FILE* file) {
 
 bool ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::string* reason) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    have_pending = 0;
     return true;
+  }
   *reason = SystemMessage(GetLastError());
   return false;
 }

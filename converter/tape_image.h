@@ -5,31 +5,39 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "dump_reader.h"
+#include "failure.h"
+
 namespace tapewright {
 
 // A block's length field is 16 bits wide.
-constexpr std::uint64_t kMaxBlockLength = 65535;
+constexpr std::size_t kMaxBlockLength = 65535;
 
 using TapeHeader = std::array<std::uint8_t, 24>;
 using TapeName = std::array<std::uint8_t, 10>;
 
-enum class HeaderFault { kNone, kTooLong, kAddressOutOfRange };
-
 // The name field: at most eight characters of the base name (a name of nine
-// or more is cut to eight), one byte each, padded with spaces.
+// or more is cut to eight), one byte each, padded with spaces. A character
+// the 8-bit character set lacks, and each byte of malformed UTF-8, is "?".
 TapeName MakeTapeName(std::string_view BaseName);
 
 // Fills the whole header before anything is written, so a fault leaves the
 // old outputs alone.
-HeaderFault FillTapeHeader(std::uint64_t L, std::int32_t LoadAddress, std::string_view BaseName,
-                           TapeHeader* header);
+bool FillTapeHeader(const Dump& dump, std::string_view BaseName, TapeHeader* header,
+                    Failure* failure);
 
 // The file: the header, then D without its last byte. That byte (always
 // 0xFF) would lie outside every block, and readers reject such a tape.
 std::vector<std::uint8_t> TapeImage(const TapeHeader& header, std::span<const std::uint8_t> D);
+
+// The data block loads only when its check byte, the dump's second-to-last
+// value, is the exclusive-or of the block's flag 0xFF and the data bytes
+// before it. The byte it needs; none when D is too short to hold one.
+std::optional<std::uint8_t> NeededCheckByte(std::span<const std::uint8_t> D);
 
 }  // namespace tapewright

@@ -1,17 +1,18 @@
 // A second, independent reading of dumps, written from the reading rules
-// alone: the whole text in memory instead of a stream, and numbers through
-// strtold instead of exact decimal digits. Thousands of generated dumps must
-// read the same way through both.
+// alone: the whole text split into lines first, the last line read apart
+// from the others, fields split at commas, and numbers through strtold
+// instead of exact decimal digits. Generated dumps, also at the limits, must
+// give the same bytes, or the same whole message, both ways.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "dump_reader.h"
-#include "tape_image.h"
 
 namespace tapewright {
 namespace {
@@ -21,15 +22,15 @@ struct Outcome {
   std::vector<std::uint8_t> D;
   std::int32_t LoadAddress = 0;
   long line = 0;
-  std::string fault;  // the message up to its first ':' ("negative value -1" whole)
+  std::string message;  // the whole message of a failure
 
   bool operator==(const Outcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  os << (o.ok ? "ok" : "fail") << " line " << o.line << " '" << o.fault << "' LA " << o.LoadAddress
-     << " D";
-  for (int b : o.D) os << ' ' << b;
+  os << (o.ok ? "ok" : "fail") << " line " << o.line << " '" << o.message << "' LA "
+     << o.LoadAddress << " L " << o.D.size() << " D";
+  for (std::size_t i = 0; i < o.D.size() && i < 40; ++i) os << ' ' << int(o.D[i]);
   return os;
 }
 
@@ -38,7 +39,11 @@ std::string Trim(const std::string& t) {
   return a == std::string::npos ? "" : t.substr(a, t.find_last_not_of(' ') - a + 1);
 }
 
-// The lenient number; none when it does not fit 32 bits.
+std::string Shown(const std::string& t) {
+  return t.size() > 40 ? t.substr(0, 40) + "..." : t;
+}
+
+// The lenient number through the C library; none when it does not fit 32 bits.
 std::optional<std::int64_t> OracleNumber(const std::string& text) {
   std::string s;
   for (char c : text)
@@ -56,12 +61,29 @@ std::optional<std::int64_t> OracleNumber(const std::string& text) {
     if (v > 2147483647ull) return std::nullopt;
     return static_cast<std::int64_t>(v);
   }
-  static const std::regex number(R"(^[+-]?(\d+\.?\d*|\.\d+)([EeDd][+-]?\d+)?)");
-  std::smatch m;
-  if (!std::regex_search(s, m, number)) return 0;
-  std::string literal = m.str(0);
-  for (char& c : literal)
-    if (c == 'D' || c == 'd') c = 'E';
+  // The longest prefix that is a number: sign, digits, point, digits, and an
+  // exponent only when it has digits.
+  auto digits_at = [&](std::size_t i) {
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+  };
+  std::size_t i = s.size() > 0 && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  const std::size_t int_end = digits_at(i);
+  std::size_t end = int_end;
+  bool any = int_end > i;
+  if (end < s.size() && s[end] == '.') {
+    const std::size_t frac_end = digits_at(end + 1);
+    any = any || frac_end > end + 1;
+    end = frac_end;
+  }
+  if (!any) return 0;
+  std::string literal = s.substr(0, end);
+  if (end < s.size() && std::strchr("EeDd", s[end]) != nullptr) {
+    std::size_t e = end + 1;
+    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+    const std::size_t exp_end = digits_at(e);
+    if (exp_end > e) (literal += 'E') += s.substr(end + 1, exp_end - end - 1);
+  }
   const long double v = std::strtold(literal.c_str(), nullptr);
   if (!std::isfinite(v) || std::fabs(v) > 3e9L) return std::nullopt;
   std::fesetround(FE_TONEAREST);
@@ -70,86 +92,160 @@ std::optional<std::int64_t> OracleNumber(const std::string& text) {
   return static_cast<std::int64_t>(r);
 }
 
-Outcome OracleRead(const std::string& text) {
-  Outcome out;
-  std::size_t pos = 0;
-  long line_no = 0;
-  std::string line;
-  std::int64_t track = -1;
-  std::vector<std::uint8_t> values;
-  auto at_end = [&] { return pos >= text.size(); };
-  auto read_line = [&] {
-    ++line_no;
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) {
-      line = text.substr(pos);
-      pos = text.size();
-      return;
-    }
-    line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  };
-  auto fail = [&](long at, std::string fault) {
-    out.LoadAddress = 0;  // only a result has one
-    out.line = at;
-    out.fault = std::move(fault);
-    return out;
-  };
+struct Line {
+  std::string text;
+  long number;
+};
 
-  for (;;) {
-    while (!at_end()) {
-      read_line();
-      if (!Trim(line).empty()) break;
+// The dump as a list of lines, cut at CR LF, CR or LF; a line end at the very
+// end of the text opens no further line.
+std::vector<Line> LinesOf(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<Line> lines;
+  std::string current;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    open = true;
+    if (c != '\r' && c != '\n') {
+      current += c;
+      continue;
     }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) {
-      track = -1;
-    } else {
-      const auto label = OracleNumber(Trim(line.substr(0, colon)));
-      if (!label) return fail(line_no, "label out of range");
-      if (track == -1 && out.LoadAddress == 0)
-        track = out.LoadAddress = static_cast<std::int32_t>(*label);
-      line = line.substr(colon + 1);
-    }
-    std::int64_t k = 0;
-    do {
-      std::optional<std::int64_t> v;
-      const std::size_t comma = line.find(',');
-      if (comma != std::string::npos) {
-        v = OracleNumber(Trim(line.substr(0, comma + 1)));
-        line = Trim(line.substr(comma + 1));
-      } else {
-        v = OracleNumber(Trim(line));
-        line.clear();
-      }
-      if (!v) return fail(line_no, "number out of range");
-      if (*v > 255) continue;
-      if (*v < 0) return fail(line_no, "negative value " + std::to_string(*v));
-      values.push_back(static_cast<std::uint8_t>(*v));
-      ++k;
-    } while (!at_end() && !Trim(line).empty());
-    if (track != -1) track += k;
-    if (at_end() && Trim(line).empty()) break;
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back({current, static_cast<long>(lines.size()) + 1});
+    current.clear();
+    open = false;
   }
-  if (values.empty()) return fail(0, "no byte values (every value is above 255)");
-  values.back() = 0xFF;
-  out.ok = true;
-  out.D = std::move(values);
-  return out;
+  if (open) lines.push_back({current, static_cast<long>(lines.size()) + 1});
+  return lines;
 }
+
+// Reads the dump as two kinds of line: every line but the last is one pass,
+// its label cut off and its values split at the commas; the last line, read
+// when the dump is already at its end, gives one value per pass, and each
+// pass looks for a label again.
+class Oracle {
+ public:
+  Outcome Read(const std::string& text) {
+    std::vector<Line> lines = LinesOf(text);
+    if (lines.empty()) lines.push_back({"", 0});  // an empty dump: one value 0
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      line_ = lines[i].number;
+      if (lines[i].text.size() > kMaxLineLength)
+        return Fail("line longer than " + std::to_string(kMaxLineLength) + " characters"), out_;
+      const bool last = i + 1 == lines.size();
+      if (!last && Trim(lines[i].text).empty()) continue;
+      if (!(last ? LastLine(lines[i].text) : OtherLine(lines[i].text))) return out_;
+    }
+    if (values_.empty()) {
+      line_ = 0;
+      return Fail("no byte values (every value is above 255)"), out_;
+    }
+    values_.back() = 0xFF;
+    out_.ok = true;
+    out_.D = values_;
+    out_.LoadAddress = address_;
+    return out_;
+  }
+
+ private:
+  // Cuts a label off `text`, if it has one.
+  bool Label(std::string* text) {
+    const std::size_t colon = text->find(':');
+    if (colon == std::string::npos) {
+      labelled_ = false;
+      return true;
+    }
+    const std::string label = Trim(text->substr(0, colon));
+    const auto v = OracleNumber(label);
+    if (!v) return Fail("label out of range: " + Shown(label));
+    if (!labelled_ && address_ == 0) address_ = static_cast<std::int32_t>(*v);
+    labelled_ = true;
+    *text = text->substr(colon + 1);
+    return true;
+  }
+
+  bool Value(const std::string& field) {
+    const std::string t = Trim(field);
+    const auto v = OracleNumber(t);
+    if (!v) return Fail("number out of range: " + Shown(t));
+    if (*v > 255) return true;
+    if (*v < 0) return Fail("negative value " + std::to_string(*v));
+    if (values_.size() == 65535) return Fail("more than 65535 values do not fit a tape block");
+    values_.push_back(static_cast<std::uint8_t>(*v));
+    return true;
+  }
+
+  bool OtherLine(std::string text) {
+    if (!Label(&text)) return false;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+      fields.push_back(text.substr(from, comma - from));
+    fields.push_back(text.substr(from));
+    // Blank text after the last comma is no field.
+    if (fields.size() > 1 && Trim(fields.back()).empty()) fields.pop_back();
+    for (const std::string& f : fields)
+      if (!Value(f)) return false;
+    return true;
+  }
+
+  // Passes over a megabyte-long last line would copy it at every value, so
+  // it is cut into comma-separated pieces up front and each pass takes the
+  // next one; a pass that meets a colon takes the label from the pieces.
+  bool LastLine(const std::string& line) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+      pieces.push_back(line.substr(from, comma - from));
+    pieces.push_back(line.substr(from));
+    std::size_t next = 0, with_colon = 0;
+    do {
+      // What is left of the line is pieces[next..] joined by commas; only
+      // the first colon there matters, and the label runs up to it.
+      if (with_colon < next) with_colon = next;
+      while (with_colon < pieces.size() && pieces[with_colon].find(':') == std::string::npos)
+        ++with_colon;
+      if (with_colon < pieces.size()) {
+        std::string labelled;
+        for (std::size_t i = next; i <= with_colon; ++i)
+          (labelled += i > next ? "," : "") += pieces[i];
+        if (!Label(&labelled)) return false;
+        pieces[with_colon].erase(0, pieces[with_colon].find(':') + 1);
+        next = with_colon;
+      } else {
+        labelled_ = false;
+      }
+      if (!Value(pieces[next])) return false;
+      ++next;
+      // The rest is blank when no piece is left or only one blank piece.
+    } while (next < pieces.size() && !(next + 1 == pieces.size() && Trim(pieces[next]).empty()));
+    return true;
+  }
+
+  bool Fail(std::string message) {
+    out_ = Outcome();
+    out_.line = line_;
+    out_.message = std::move(message);
+    return false;
+  }
+
+  Outcome out_;
+  std::vector<std::uint8_t> values_;
+  std::int32_t address_ = 0;
+  bool labelled_ = false;
+  long line_ = 0;
+};
 
 Outcome ProductRead(const std::string& text) {
   std::istringstream in(text);
   Dump dump;
-  DumpError error;
+  Failure failure;
   Outcome out;
-  out.ok = ReadDump(in, kMaxBlockLength, &dump, &error);
+  out.ok = ReadDump(in, &dump, &failure);
   if (!out.ok) {
-    out.line = error.line;
-    out.fault = error.message.rfind("negative value", 0) == 0
-                    ? error.message
-                    : error.message.substr(0, error.message.find(':'));
+    out.line = failure.line;
+    out.message = failure.message;
     return out;
   }
   out.D = dump.D;
@@ -162,7 +258,7 @@ class DumpGenerator {
   explicit DumpGenerator(unsigned seed) : rng_(seed) {}
 
   std::string Next() {
-    std::string text;
+    std::string text = Pick(0, 20) == 0 ? "\xEF\xBB\xBF" : "";
     const int lines = Pick(0, 7);
     for (int i = 0; i < lines; ++i) {
       text += Line();
@@ -231,17 +327,60 @@ class DumpGenerator {
   std::mt19937 rng_;
 };
 
+void ExpectSame(const std::string& what, const std::string& dump, int* failures) {
+  const Outcome product = ProductRead(dump), oracle = Oracle().Read(dump);
+  if (product == oracle) return;
+  ++*failures;
+  ADD_FAILURE() << what << ": " << ::testing::PrintToString(dump.substr(0, 200))
+                << (dump.size() > 200 ? "..." : "") << "\n  product: " << product
+                << "\n  oracle:  " << oracle;
+}
+
 TEST(DumpOracleTest, GeneratedDumpsReadTheSameBothWays) {
   DumpGenerator generator(20261222);
   int failures = 0;
-  for (int i = 0; i < 10000 && failures < 5; ++i) {
-    const std::string dump = generator.Next();
-    const Outcome product = ProductRead(dump), oracle = OracleRead(dump);
-    if (!(product == oracle)) {
-      ++failures;
-      ADD_FAILURE() << "dump " << i << ": " << ::testing::PrintToString(dump)
-                    << "\n  product: " << product << "\n  oracle:  " << oracle;
+  for (int i = 0; i < 10000 && failures < 5; ++i)
+    ExpectSame("dump " + std::to_string(i), generator.Next(), &failures);
+}
+
+// Dumps at the limits: around 65535 values in every line shape, and lines
+// around the longest allowed, first, in the middle or last.
+TEST(DumpOracleTest, DumpsAtTheLimitsReadTheSameBothWays) {
+  std::mt19937 rng(6553);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int failures = 0;
+  for (int i = 0; i < 24 && failures < 3; ++i) {
+    const int target = 65533 + pick(0, 4);
+    const int per_line = std::array{1, 16, 5000, 1 << 30}[pick(0, 3)];
+    std::string dump = pick(0, 1) ? "32768: " : "";
+    for (int n = 0, on_line = 0; n < target;) {
+      const int kind = pick(0, 20);
+      if (kind == 0) {
+        dump += "300";  // skipped: does not count
+      } else if (kind == 1) {
+        dump += std::to_string(pick(0, 9)) + ":" + std::to_string(pick(0, 255));  // a colon
+        ++n;
+      } else {
+        dump += std::to_string(pick(0, 255));
+        ++n;
+      }
+      if (++on_line == per_line) {
+        dump += std::array{"\r\n", "\n", "\r"}[pick(0, 2)];
+        on_line = 0;
+      } else if (n < target) {
+        dump += ", ";
+      }
     }
+    dump += std::array{"", "\r\n", "\r\n\r\n", ",", "   "}[pick(0, 4)];
+    ExpectSame("dump at the value limit " + std::to_string(i), dump, &failures);
+  }
+  for (std::size_t length : {kMaxLineLength - 1, kMaxLineLength, kMaxLineLength + 1}) {
+    std::string line;
+    while (line.size() + 4 <= length) line += "12, ";
+    line.resize(length, ' ');
+    ExpectSame("long first line", line + "\r\n5\r\n", &failures);
+    ExpectSame("long middle line", "1\r\n" + line + "\n2\n", &failures);
+    ExpectSame("long last line", "1: 2\r\n" + line, &failures);
   }
 }
 

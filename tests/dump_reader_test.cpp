@@ -5,14 +5,24 @@
 #include <cerrno>
 #include <sstream>
 
-#include "tape_image.h"
-
 namespace tapewright {
 namespace {
 
-bool Read(const std::string& text, Dump* dump, DumpError* error) {
+bool Read(const std::string& text, Dump* dump, Failure* error) {
   std::istringstream in(text);
-  return ReadDump(in, kMaxBlockLength, dump, error);
+  return ReadDump(in, dump, error);
+}
+
+// `count` values of `value`, `per_line` to a line (0: all on one line), with
+// nothing after the last.
+std::string Values(int count, const std::string& value, int per_line,
+                   const std::string& line_end = "\r\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += per_line > 0 && i % per_line == 0 ? line_end : ", ";
+    text += value;
+  }
+  return text;
 }
 
 struct ReadCase {
@@ -52,40 +62,53 @@ TEST(DumpReaderTest, CollectsBytesAndLoadAddress) {
       {"octal label", "&O17: 1, 2\n", {1, 0xFF}, 15},
       {"fractions rounded before the 255 test", "255.4, 255.5, 254.5, 0\n", {255, 254, 0xFF}, 0},
       {"label of other text reads as 0", "x: 1\r\n9: 2, 3\r\n", {1, 2, 0xFF}, 0},
+      {"byte-order mark skipped",
+       "\xEF\xBB\xBF"
+       "32768: 1, 2\r\n\r\n",
+       {1, 2, 0xFF},
+       32768},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {0xFF}, 0},
+      {"byte-order mark only at the start",
+       "1\r\n\xEF\xBB\xBF"
+       "2: 3\r\n",
+       {1, 0xFF},
+       0},
+      {"last line labels twice", "0: 1\r\n2\r\n0: 3, 9: 4", {1, 2, 3, 0xFF}, 0},
+      {"a label on the last line runs to its first colon", "2\r\n1, 5: 4", {2, 0xFF}, 1},
   };
   for (const ReadCase& c : cases) {
     Dump dump;
-    DumpError error;
+    Failure error;
     ASSERT_TRUE(Read(c.text, &dump, &error)) << c.name << ": " << error.message;
     EXPECT_EQ(dump.D, c.D) << c.name;
-    EXPECT_EQ(dump.L, c.D.size()) << c.name;
     EXPECT_EQ(dump.LoadAddress, c.LoadAddress) << c.name;
   }
 }
 
-TEST(DumpReaderTest, LongLinesAreValid) {
-  std::string text;
-  for (int i = 0; i < 40000; ++i) text += "1, ";
-  text += "\r\n2\r\n";
-  Dump dump;
-  DumpError error;
-  ASSERT_TRUE(Read(text, &dump, &error)) << error.message;
-  EXPECT_EQ(dump.L, 40001u);
-  EXPECT_EQ(dump.D[39999], 1);
-  EXPECT_EQ(dump.D.back(), 0xFF);
-}
-
-TEST(DumpReaderTest, CountsButDoesNotKeepValuesBeyondATapeBlock) {
-  std::string text;
-  for (int line = 0; line < 700; ++line) {
-    for (int i = 0; i < 100; ++i) text += "7,";
-    text += "\n";
+// Long lines must read like short ones: wherever the line ends fall, the
+// values are the same, and the last one is lost to the 0xFF only when the
+// dump does not end in an empty line.
+TEST(DumpReaderTest, EveryLineShapeGivesTheSameValues) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t L;
+  } cases[] = {
+      {"16 to a line", Values(65535, "7", 16) + "\r\n", 65535},
+      {"one line, then an empty line", Values(65534, "7", 0) + "\r\n\r\n", 65535},
+      {"one last line", Values(65535, "7", 0), 65535},
+      {"one last line with spaces after it", Values(65535, "7", 0) + std::string(5000, ' '), 65535},
+      {"one per line, lone CRs", Values(60000, "7", 1, "\r"), 60000},
+      {"one per line, LFs", Values(60000, "7", 1, "\n") + "\n", 60000},
+  };
+  for (const auto& c : cases) {
+    Dump dump;
+    Failure error;
+    ASSERT_TRUE(Read(c.text, &dump, &error)) << c.name << ": " << error.message;
+    EXPECT_EQ(dump.D.size(), c.L) << c.name;
+    EXPECT_EQ(dump.D[c.L - 2], 7) << c.name;
+    EXPECT_EQ(dump.D.back(), 0xFF) << c.name;
   }
-  Dump dump;
-  DumpError error;
-  ASSERT_TRUE(Read(text, &dump, &error));
-  EXPECT_EQ(dump.L, 70000u);
-  EXPECT_TRUE(dump.D.empty());
 }
 
 struct FailCase {
@@ -103,14 +126,27 @@ TEST(DumpReaderTest, ReportsFaultsWithTheirLine) {
       {"1\r\n2\r\n99999999999, 1\r\n", 3, "number out of range: 99999999999"},
       {"1\r\n99999999999: 1\r\n", 2, "label out of range: 99999999999"},
       {"1\n" + std::string(kMaxLineLength + 1, '1'), 2, "line longer than 1048576 characters"},
+      {"1\n" + std::string(kMaxLineLength + 1, ' ') + "\r\n", 2,
+       "line longer than 1048576 characters"},
       {std::string(kMaxLineLength, ' ') + "\n1", 0, ""},  // at the limit is fine
+      {std::string(kMaxLineLength, ' ') + "\r\n1", 0, ""},
+      {Values(65536, "1", 16) + "\r\n", 4096, "more than 65535 values do not fit a tape block"},
+      {Values(65535, "1", 0) + ", 1000, 2", 1, "more than 65535 values do not fit a tape block"},
+      {Values(65535, "1", 16) + ", 300\r\n", 0, ""},  // skipped values do not count
+      {"1, 2\r\n3, 99999999999999, 4\r\n", 2, "number out of range: 99999999999999"},
+      {"1, 0000000000003000000000", 1, "number out of range: 0000000000003000000000"},
+      {"7, 12 345 678 901\r\n", 1, "number out of range: 12 345 678 901"},
+      {"1, " + std::string(60, '9') + ",", 1,
+       "number out of range: " + std::string(40, '9') + "..."},
   };
   for (const FailCase& c : cases) {
     Dump dump;
-    DumpError error;
+    Failure error;
     bool ok = Read(c.text, &dump, &error);
     EXPECT_EQ(ok, c.message.empty()) << c.text.substr(0, 40);
-    EXPECT_EQ(error.line, c.line) << c.text.substr(0, 40);
+    if (!ok) {
+      EXPECT_EQ(error.line, c.line) << c.text.substr(0, 40);
+    }
     EXPECT_EQ(error.message, c.message) << c.text.substr(0, 40);
   }
 }
@@ -132,13 +168,17 @@ class FailingBuf : public std::streambuf {
   std::string data_;
 };
 
+// The dump is read in blocks, so the fault is reported at the line where
+// reading stood when a block could not be read.
 TEST(DumpReaderTest, ReadErrorIsReportedNotTakenForTheEnd) {
-  FailingBuf buf("1, 2\r\n3, 4");
+  std::string lines;
+  while (lines.size() < 200000) lines += "300\r\n";
+  FailingBuf buf(lines + "1");
   std::istream in(&buf);
   Dump dump;
-  DumpError error;
-  EXPECT_FALSE(ReadDump(in, kMaxBlockLength, &dump, &error));
-  EXPECT_EQ(error.line, 2);
+  Failure error;
+  EXPECT_FALSE(ReadDump(in, &dump, &error));
+  EXPECT_EQ(error.line, (1 << 17) / 5 + 1);
   EXPECT_EQ(error.message, "read error: Input/output error");
 }
 

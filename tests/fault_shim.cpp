@@ -3,6 +3,8 @@
 //   FAULT_WRITE_AFTER=N  writes fail with ENOSPC once N bytes went through
 //   FAULT_READ_AFTER=N   reads fail with EIO once N bytes went through
 //   FAULT_FAILURES=K     only the first K calls fail, as a passing fault does
+//   FAULT_WRITE_PAUSE=S  each write waits S seconds first, so that a test
+//                        can interrupt a program in the middle of one
 // The variables are read at every call, so a test may set them as it goes;
 // any call while FAULT_PATH is unset starts the counts afresh.
 #include <dlfcn.h>
@@ -48,6 +50,11 @@ bool Lasts() {
   return limit == nullptr || failures < atol(limit);
 }
 
+void PauseBeforeWrite() {
+  if (const char* seconds = getenv("FAULT_WRITE_PAUSE"))
+    sleep(static_cast<unsigned>(atoi(seconds)));
+}
+
 template <typename F>
 F Real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -74,6 +81,7 @@ ssize_t Limited(ssize_t (*real)(int, Buffer, size_t), int fd, Buffer buf, size_t
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (Concerned(fd)) PauseBeforeWrite();
   return Limited(real, fd, buf, count, "FAULT_WRITE_AFTER", &written, ENOSPC);
 }
 
@@ -82,6 +90,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
 extern "C" size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
   static auto real = Real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
   if (size != 0 && Concerned(fileno(stream))) {
+    PauseBeforeWrite();
     long allowed = Allowance("FAULT_WRITE_AFTER", &written, size * n);
     if (allowed >= 0 && static_cast<size_t>(allowed) < size * n) {
       size_t done = allowed > 0 ? real(ptr, 1, static_cast<size_t>(allowed), stream) : 0;

@@ -78,5 +78,40 @@ TEST(LenientNumberTest, RejectsWhatDoesNotFit32Bits) {
   }
 }
 
+// The fast path for digits and spaces must agree with the general reader,
+// and hand it every field it cannot settle.
+TEST(LenientNumberTest, PlainFieldsReadAsTheGeneralReaderReadsThem) {
+  const struct {
+    const char* text;
+    bool plain;
+    std::int32_t value;
+  } cases[] = {
+      {"", true, 0},
+      {"7", true, 7},
+      {"255", true, 255},
+      {" 012 ", true, 12},
+      {"00000000000000000042", true, 42},  // zeros are not significant
+      {"1 2", true, 12},
+      {"1000", true, kAboveByte},
+      {"999999999", true, kAboveByte},
+      {"12345678", true, kAboveByte},  // a whole word of digits
+      {"1 000 000", true, kAboveByte},
+      {"1000000000", false, 0},  // ten digits: may not fit
+      {"9999999999", false, 0},
+      {"-1", false, 0},
+      {"2.5", false, 0},
+      {"&HFF", false, 0},
+      {"1\t2", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t plain = -99, general = -99;
+    EXPECT_EQ(ReadPlainNumber(c.text, &plain), c.plain) << '"' << c.text << '"';
+    if (!c.plain) continue;
+    EXPECT_EQ(plain, c.value) << '"' << c.text << '"';
+    ASSERT_TRUE(ReadLenientNumber(c.text, &general));
+    EXPECT_EQ(plain == kAboveByte ? general > 255 : general == plain, true) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tapewright

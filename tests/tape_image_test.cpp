@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tapewright {
@@ -11,9 +12,18 @@ std::vector<std::uint8_t> Bytes(const TapeHeader& h) {
   return {h.begin(), h.end()};
 }
 
+Dump DumpOf(std::size_t L, std::int32_t LoadAddress) {
+  Dump dump;
+  dump.D.assign(L, 7);
+  dump.LoadAddress = LoadAddress;
+  dump.load_address_line = 3;
+  return dump;
+}
+
 TEST(TapeImageTest, WorkedExample) {
   TapeHeader h;
-  ASSERT_EQ(FillTapeHeader(5, 100, "LEVEL1", &h), HeaderFault::kNone);
+  Failure failure;
+  ASSERT_TRUE(FillTapeHeader(DumpOf(5, 100), "LEVEL1", &h, &failure));
   const std::vector<std::uint8_t> expected = {0x13, 0x00, 0x00, 0x03, 'L',  'E',  'V',  'E',
                                               'L',  '1',  ' ',  ' ',  ' ',  ' ',  0x03, 0x00,
                                               0x64, 0x00, 0x00, 0x80, 0x83, 0x05, 0x00, 0xFF};
@@ -28,7 +38,8 @@ TEST(TapeImageTest, WorkedExample) {
 
 TEST(TapeImageTest, HeaderCheckByteIsTheXorOfTheHeaderBlock) {
   TapeHeader h;
-  ASSERT_EQ(FillTapeHeader(300, 40000, "tiles_extra", &h), HeaderFault::kNone);
+  Failure failure;
+  ASSERT_TRUE(FillTapeHeader(DumpOf(300, 40000), "tiles_extra", &h, &failure));
   std::uint8_t x = 0;
   for (int i = 2; i <= 20; ++i) x ^= h[i];
   EXPECT_EQ(x, 0);
@@ -54,16 +65,31 @@ TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
       {"a\xFF"
        "b",
        "a?b       "},
+      // malformed UTF-8: one "?" per byte of the bad sequence, never a NUL
+      {"a\xC0\x80"
+       "b",
+       "a??b      "},                            // overlong NUL
+      {"\xC1\x81", "??        "},                // overlong "A"
+      {"\xE0\x80\xAF", "???       "},            // overlong "/"
+      {"\xED\xA0\x80x", "???x      "},           // a surrogate
+      {"\xF4\x90\x80\x80", "????      "},        // past U+10FFFF
+      {"\xF5\x80\x80\x80", "????      "},        // a lead byte past it
+      {"\x80\xBFz", "??z       "},               // stray continuations
+      {"\xE2\x82z", "??z       "},               // cut short, then more
+      {"z\xF0\x9F\x98", "z???      "},           // cut short at the end
+      {"\xF0\x9F\x98\x80!", "?!        "},       // a valid emoji is one
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF        "},  // top of Latin-1
   };
   for (const NameCase& c : cases) {
     TapeName name = MakeTapeName(c.base);
-    EXPECT_EQ(std::string(name.begin(), name.end()), c.field) << c.base;
+    EXPECT_EQ(std::string(name.begin(), name.end()), c.field) << ::testing::PrintToString(c.base);
   }
 }
 
 TEST(TapeImageTest, OneByteDump) {
   TapeHeader h;
-  ASSERT_EQ(FillTapeHeader(1, 0, "", &h), HeaderFault::kNone);
+  Failure failure;
+  ASSERT_TRUE(FillTapeHeader(DumpOf(1, 0), "", &h, &failure));
   EXPECT_EQ(h[14], 0xFF);
   EXPECT_EQ(h[15], 0x00);
   EXPECT_EQ(h[16], 0x00);
@@ -75,26 +101,33 @@ TEST(TapeImageTest, OneByteDump) {
 }
 
 struct FieldCase {
-  std::uint64_t L;
+  std::size_t L;
   std::int32_t LoadAddress;
-  HeaderFault fault;
+  long fault_line;
+  const char* fault;
   std::uint8_t announced[2], address[2], block[2];
 };
 
 TEST(TapeImageTest, SixteenBitFieldsAndTheirLimits) {
   const FieldCase cases[] = {
-      {65535, 0, HeaderFault::kNone, {0xFD, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}},
-      {65536, 0, HeaderFault::kTooLong, {}, {}, {}},
-      {10, 65535, HeaderFault::kNone, {0x08, 0x00}, {0xFF, 0xFF}, {0x0A, 0x00}},
-      {10, 65536, HeaderFault::kAddressOutOfRange, {}, {}, {}},
-      {10, -1, HeaderFault::kNone, {0x08, 0x00}, {0xFF, 0x00}, {0x0A, 0x00}},
-      {10, -255, HeaderFault::kNone, {0x08, 0x00}, {0x01, 0x00}, {0x0A, 0x00}},
-      {10, -256, HeaderFault::kAddressOutOfRange, {}, {}, {}},
+      {65535, 0, 0, "", {0xFD, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}},
+      {65536, 0, 0, "65536 values do not fit a tape block (at most 65535)", {}, {}, {}},
+      {10, 65535, 0, "", {0x08, 0x00}, {0xFF, 0xFF}, {0x0A, 0x00}},
+      {10, 65536, 3, "load address 65536 out of range", {}, {}, {}},
+      {10, -1, 0, "", {0x08, 0x00}, {0xFF, 0x00}, {0x0A, 0x00}},
+      {10, -255, 0, "", {0x08, 0x00}, {0x01, 0x00}, {0x0A, 0x00}},
+      {10, -256, 3, "load address -256 out of range", {}, {}, {}},
   };
   for (const FieldCase& c : cases) {
     TapeHeader h;
-    ASSERT_EQ(FillTapeHeader(c.L, c.LoadAddress, "X", &h), c.fault) << c.L << " " << c.LoadAddress;
-    if (c.fault != HeaderFault::kNone) continue;
+    Failure failure;
+    const bool ok = FillTapeHeader(DumpOf(c.L, c.LoadAddress), "X", &h, &failure);
+    EXPECT_EQ(ok, *c.fault == '\0') << c.L << " " << c.LoadAddress;
+    if (!ok) {
+      EXPECT_EQ(failure.line, c.fault_line);
+      EXPECT_EQ(failure.message, c.fault);
+      continue;
+    }
     EXPECT_EQ(h[14], c.announced[0]);
     EXPECT_EQ(h[15], c.announced[1]);
     EXPECT_EQ(h[16], c.address[0]) << c.LoadAddress;
@@ -104,6 +137,20 @@ TEST(TapeImageTest, SixteenBitFieldsAndTheirLimits) {
     EXPECT_EQ(h[18], 0x00);
     EXPECT_EQ(h[19], 0x80);
   }
+}
+
+TEST(TapeImageTest, NeededCheckByteIsTheFlagAndTheDataExclusiveOr) {
+  const struct {
+    std::vector<std::uint8_t> D;
+    std::optional<std::uint8_t> needed;
+  } cases[] = {
+      {{0xFF}, std::nullopt},  // no room for a check byte
+      {{0x00, 0xFF}, 0xFF},    // no data: the flag alone
+      {{1, 2, 3, 0xFF, 0xFF}, 0xFF},
+      {{1, 2, 3, 4, 0xFF}, 0xFF},
+      {{0x3E, 0x01, 0xC9, 0x00, 0xFF}, 0x09},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeededCheckByte(c.D), c.needed);
 }
 
 }  // namespace

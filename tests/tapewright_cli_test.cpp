@@ -1,9 +1,11 @@
 // The built program, run as a user runs it: in a scratch directory, reading a
 // dump from elsewhere, with tzxlist as an independent reader of its tapes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +35,15 @@ void WriteText(const fs::path& p, const std::string& text) {
 struct Result {
   int status;
   std::string err;
+  std::string out;
 };
+
+std::string TextOf(const fs::path& p) {
+  Bytes b = ReadBytes(p);
+  std::string text(b.begin(), b.end());
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 class TapewrightCli : public ::testing::Test {
  protected:
@@ -53,17 +63,16 @@ class TapewrightCli : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
   fs::path game() const { return root_ / "game"; }
 
-  // Runs tapewright in work() with the given arguments, words as given.
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quoted(work().string()) + " && " + Quoted(TAPEWRIGHT_BIN);
+  // Runs tapewright in work() with the given arguments, words as given,
+  // after the shell commands in `before` (run there too).
+  Result Run(const std::vector<std::string>& args, const std::string& before = "") {
+    std::string command =
+        "cd " + Quoted(work().string()) + " && " + before + Quoted(TAPEWRIGHT_BIN);
     for (const std::string& a : args) command += " " + Quoted(a);
-    fs::path err = root_ / "stderr";
-    command += " >/dev/null 2>" + Quoted(err.string());
+    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
     int raw = std::system(command.c_str());
-    Bytes e = ReadBytes(err);
-    std::string text(e.begin(), e.end());
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, TextOf(err), TextOf(out)};
   }
 
   // Names of everything in work(), to see that no stray file was left.
@@ -92,7 +101,11 @@ TEST_F(TapewrightCli, WritesBothImagesIntoTheCurrentDirectory) {
   WriteText(game() / "LEVEL1.TXT", "100: 1, 2, 3\r\n4, 5\r\n");
   Result r = Run({(game() / "LEVEL1.TXT").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");  // silent on success
+  // Written as always, but said: its check byte 4 makes a tape that fails.
+  EXPECT_EQ(r.err, "tapewright: " + (game() / "LEVEL1.TXT").string() +
+                       ": warning: the check byte is 4 but the data needs 255; the tape will not "
+                       "load");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN", "LEVEL1.TAP"}));
   EXPECT_EQ(fs::directory_iterator(game())->path().filename(), "LEVEL1.TXT");
   EXPECT_EQ(std::distance(fs::directory_iterator(game()), {}), 1);
@@ -108,7 +121,9 @@ TEST_F(TapewrightCli, TapeOfACorrectDumpPassesAnIndependentReader) {
   // 3 data bytes, then their check byte (0xFF ^ 1 ^ 2 ^ 3 = 0xFF), then an
   // empty line so that no value of ours is lost to the final 0xFF.
   WriteText(game() / "code.txt", "32768: 1, 2, 3\n255\n\n");
-  ASSERT_EQ(Run({(game() / "code.txt").string()}).status, 0);
+  Result r = Run({(game() / "code.txt").string()});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");  // silent when the tape will load
   int status;
   std::string listing = Tzxlist(work() / "code.TAP", &status);
   EXPECT_EQ(status, 0) << listing;
@@ -153,11 +168,188 @@ TEST_F(TapewrightCli, NamesOutputsAfterTheDump) {
   }
 }
 
-TEST_F(TapewrightCli, CommandLineIsTheArgumentsJoinedAndTrimmed) {
-  WriteText(work() / "my level.txt", "1, 2\n");
-  EXPECT_EQ(Run({"my", "level.txt"}).status, 0);
-  EXPECT_EQ(Run({"  my level.txt  "}).status, 0);
-  EXPECT_TRUE(fs::exists(work() / "my level.TAP"));
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> files_here;  // made in work() first, holding "1, 2\n"
+  int status;
+  std::string out, err;
+  std::vector<std::string> written;  // outputs expected in work()
+};
+
+TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
+  const std::string help_start = "usage: tapewright DUMP\nConverts DUMP";
+  const std::string warn =
+      ": warning: the check byte is 1 but the data needs 255; the tape will "
+      "not load";
+  const ArgumentCase cases[] = {
+      {"none", {}, {}, 2, "", "usage: tapewright DUMP", {}},
+      {"one path",
+       {"level.txt"},
+       {"level.txt"},
+       0,
+       "",
+       "tapewright: level.txt" + warn,
+       {"level.BIN", "level.TAP"}},
+      {"a path with spaces",
+       {"  my level.txt  "},
+       {"my level.txt"},
+       0,
+       "",
+       "tapewright: my level.txt" + warn,
+       {"my level.BIN", "my level.TAP"}},
+      {"two arguments are joined into one path",
+       {"my", "level.txt"},
+       {"my level.txt"},
+       0,
+       "",
+       "tapewright: my level.txt" + warn,
+       {"my level.BIN", "my level.TAP"}},
+      {"--help", {"--help"}, {}, 0, help_start, "", {}},
+      {"--version", {"--version"}, {}, 0, std::string("tapewright ") + MORVA_VERSION, "", {}},
+      {"--help among other words is a path",
+       {"--help", "me"},
+       {},
+       1,
+       "",
+       "tapewright: cannot open '--help me': No such file or directory",
+       {}},
+      {"an unknown option is a path",
+       {"--frobnicate"},
+       {},
+       1,
+       "",
+       "tapewright: cannot open '--frobnicate': No such file or directory",
+       {}},
+      {"a file named --help here is converted",
+       {"--help"},
+       {"--help"},
+       0,
+       "",
+       "tapewright: --help" + warn,
+       {"--help.BIN", "--help.TAP"}},
+      {"a file named --version here is converted",
+       {"--version"},
+       {"--version"},
+       0,
+       "",
+       "tapewright: --version" + warn,
+       {"--version.BIN", "--version.TAP"}},
+  };
+  for (const ArgumentCase& c : cases) {
+    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
+    for (const std::string& f : c.files_here) WriteText(work() / f, "1, 2\n");
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.name;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+    EXPECT_EQ(r.err, c.err) << c.name;
+    std::vector<std::string> expected = c.written;
+    expected.insert(expected.end(), c.files_here.begin(), c.files_here.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WorkFiles(), expected) << c.name;
+  }
+}
+
+struct OddNameCase {
+  const char* what;
+  std::string base;       // the dump is base + ".txt"
+  std::string tape_name;  // the header's ten bytes
+  std::string shown;      // how a message shows the dump's name
+};
+
+// Names as file systems hold them: near the 255-byte limit, CJK, control
+// characters and bytes that are no UTF-8. Each converts, names its outputs
+// after the dump, and a failure with it still prints one line.
+TEST_F(TapewrightCli, OddAndLongNamesWork) {
+  std::string cjk;
+  for (int i = 0; i < 80; ++i) cjk += "\xE6\x97\xA5";  // 240 bytes
+  const OddNameCase cases[] = {
+      {"240 bytes", std::string(240, 'a'), "aaaaaaaa  ", std::string(240, 'a')},
+      {"251 bytes, the longest whose outputs fit", std::string(251, 'b'), "bbbbbbbb  ",
+       std::string(251, 'b')},
+      {"80 CJK characters", cjk, "????????  ", cjk},
+      {"a newline", "a\nb", "a\nb       ", "a\\nb"},
+      {"a tab, an escape and a DEL", "t\tx\x1B\x7F", "t\tx\x1B\x7F     ", "t\\tx\\x1b\\x7f"},
+      {"invalid UTF-8", "\xC0\x80z\xFF", "??z?      ", "\xC0\x80z\xFF"},
+  };
+  for (const OddNameCase& c : cases) {
+    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
+    const fs::path dump = game() / (c.base + ".txt");
+    WriteText(dump, "1, 2, 3\n255\n\n");
+    Result r = Run({dump.string()});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{c.base + ".BIN", c.base + ".TAP"})) << c.what;
+    Bytes tape = ReadBytes(work() / (c.base + ".TAP"));
+    ASSERT_EQ(tape.size(), 23u + 5u) << c.what;
+    EXPECT_EQ(std::string(tape.begin() + 4, tape.begin() + 14), c.tape_name) << c.what;
+
+    WriteText(dump, "1\n-2\n");
+    r = Run({dump.string()});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "tapewright: " + game().string() + "/" + c.shown + ".txt:2: negative value -2")
+        << c.what;
+    fs::remove(dump);
+  }
+  // Past the limit the outputs' own names are too long: said, nothing left.
+  for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
+  const std::string too_long(255, 'c');
+  WriteText(game() / too_long, "1, 2\n");
+  Result r = Run({(game() / too_long).string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tapewright: cannot write '" + too_long + ".TAP': File name too long");
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+}
+
+// The shapes of dump users write, through the real program: the values on
+// one long last line, a byte-order mark, tabs and mixed line ends.
+TEST_F(TapewrightCli, DumpsAsUsersWriteThem) {
+  std::string one_line = "32768: ";
+  for (int i = 0; i < 65533; ++i) one_line += "0, ";
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t L;
+    std::uint16_t address;
+  } cases[] = {
+      {"65535 values on one last line", one_line + "255, 9", 65535, 32768},
+      {"the same followed by an empty line", one_line + "255\r\n\r\n", 65535, 32768},
+      {"a byte-order mark before the first label",
+       "\xEF\xBB\xBF"
+       "32768: 1, 2, 3\r\n255\r\n\r\n",
+       5, 32768},
+      {"tabs and mixed line ends", "\t40000:\t1,\t2\n3\r\n255\r\r\n", 5, 40000},
+  };
+  for (const auto& c : cases) {
+    WriteText(game() / "level.txt", c.text);
+    Result r = Run({(game() / "level.txt").string()});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    Bytes tape = ReadBytes(work() / "level.TAP");
+    ASSERT_EQ(tape.size(), 23 + c.L) << c.what;
+    EXPECT_EQ(tape[16] + 256 * tape[17], c.address) << c.what;
+    EXPECT_EQ(fs::file_size(work() / "level.BIN"), c.L) << c.what;
+  }
+}
+
+// A dump that is a FIFO is read as it comes; one that never ends stops at
+// the first value past a tape block.
+TEST_F(TapewrightCli, ReadsDumpsFromFifos) {
+  ASSERT_EQ(mkfifo((game() / "level.txt").c_str(), 0600), 0);
+  const std::string fifo = Quoted((game() / "level.txt").string());
+  Result r = Run({(game() / "level.txt").string()},
+                 "{ printf '100: 1, 2, 3\\r\\n255\\r\\n\\r\\n' >" + fifo + " & } && ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(work() / "level.BIN"), (Bytes{1, 2, 3, 255, 0xFF}));
+
+  // `yes` ends by SIGPIPE once tapewright has closed the FIFO.
+  r = Run({(game() / "level.txt").string()}, "{ yes 1 >" + fifo + " & } && ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tapewright: " + (game() / "level.txt").string() +
+                       ":65536: more than 65535 values do not fit a tape block");
+  EXPECT_EQ(ReadBytes(work() / "level.BIN"), (Bytes{1, 2, 3, 255, 0xFF}));
 }
 
 struct FailCase {
@@ -211,7 +403,7 @@ TEST_F(TapewrightCli, FailuresSayWhyAndLeaveOldOutputsAlone) {
        huge,
        {"level.txt"},
        1,
-       "tapewright: level.txt: 70000 bytes do not fit a tape block (at most 65535)"},
+       "tapewright: level.txt:1: more than 65535 values do not fit a tape block"},
       {"address",
        "\n\n70000: 1, 2\n",
        {"level.txt"},
@@ -249,12 +441,43 @@ TEST_F(TapewrightCli, OutputTakenByADirectoryFailsCleanly) {
 }
 
 TEST_F(TapewrightCli, NeverWritesOverTheDumpItself) {
-  WriteText(work() / "LEVEL1.BIN", "1, 2, 3\n");
-  Result r = Run({"LEVEL1.BIN"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tapewright: cannot write 'LEVEL1.BIN': it is the dump itself; rename the dump");
-  EXPECT_EQ(ReadBytes(work() / "LEVEL1.BIN"), (Bytes{'1', ',', ' ', '2', ',', ' ', '3', '\n'}));
-  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN"}));
+  const Bytes dump = {'1', ',', ' ', '2', ',', ' ', '3', '\n'};
+  for (const char* path : {"LEVEL1.BIN", "./LEVEL1.BIN", "../work/LEVEL1.BIN"}) {
+    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
+    WriteText(work() / "LEVEL1.BIN", "1, 2, 3\n");
+    Result r = Run({path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err,
+              "tapewright: cannot write 'LEVEL1.BIN': it is the dump itself; rename the dump")
+        << path;
+    EXPECT_EQ(ReadBytes(work() / "LEVEL1.BIN"), dump) << path;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN"})) << path;
+  }
+}
+
+// Another name for the dump's file is no reason to refuse: replacing that
+// name leaves the dump itself as it was.
+TEST_F(TapewrightCli, ReplacesLinksToTheDumpAndLeavesTheDumpAlone) {
+  const std::string text = "1, 2, 3\n255\n\n";
+  const struct {
+    const char* what;
+    void (*link)(const fs::path& to, const fs::path& from);
+  } cases[] = {
+      {"a symbolic link",
+       [](const fs::path& to, const fs::path& from) { fs::create_symlink(to, from); }},
+      {"a hard link",
+       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
+    WriteText(game() / "LEVEL1.TAP", text);
+    c.link(game() / "LEVEL1.TAP", work() / "LEVEL1.TAP");
+    Result r = Run({(game() / "LEVEL1.TAP").string()});
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(TextOf(game() / "LEVEL1.TAP") + "\n", text) << c.what;
+    EXPECT_FALSE(fs::is_symlink(work() / "LEVEL1.TAP")) << c.what;
+    EXPECT_EQ(fs::file_size(work() / "LEVEL1.TAP"), 23u + 5u) << c.what;
+  }
 }
 
 }  // namespace

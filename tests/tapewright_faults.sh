@@ -1,7 +1,9 @@
 #!/bin/bash
-# tapewright against failing disks and vanishing dumps. In every case the run
-# must end with status 1 and one line naming the cause, leave the older
-# outputs byte-identical and leave no temporary file behind.
+# tapewright against failing disks, vanishing dumps and signals. In every
+# case the run must end with status 1 (128 + the signal) and one line naming
+# the cause, leave the older outputs byte-identical and leave no temporary
+# file behind. Temporary files are the hidden ones, so FAULT_PATH=/. aims the
+# shim at them.
 # usage: tapewright_faults.sh TAPEWRIGHT FAULT_SHIM
 set -u
 tapewright=$(realpath "$1")
@@ -54,11 +56,11 @@ check "tape name taken by a directory" "cannot write 'LEVEL1.TAP': Is a director
 
 fresh "$w"
 check "write fails part-way (shim)" "cannot write 'LEVEL1.TAP': No space left on device" "$w" \
-  env LD_PRELOAD="$shim" FAULT_PATH=.tmp FAULT_WRITE_AFTER=10 "$tapewright" LEVEL1.TXT
+  env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_WRITE_AFTER=10 "$tapewright" LEVEL1.TXT
 
 fresh "$w"
 check "sync or close finds the disk full (shim)" "cannot write 'LEVEL1.TAP': No space left on device" "$w" \
-  env LD_PRELOAD="$shim" FAULT_PATH=.tmp FAULT_WRITE_AFTER=0 "$tapewright" LEVEL1.TXT
+  env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_WRITE_AFTER=0 "$tapewright" LEVEL1.TXT
 
 fresh "$w"
 check "read error in the middle of the dump (shim)" "LEVEL1.TXT:1: read error: Input/output error" "$w" \
@@ -112,6 +114,36 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=128k tmpfs "$root/full" 2>/dev
 else
   echo "skip disk full (tmpfs): cannot mount here; the shim cases stand for it"
 fi
+
+# A signal in the middle of writing the tape image: the shim holds the write
+# back until the signal has been sent by pid. Job control keeps SIGINT from
+# being ignored by the background job, as it would be in a script.
+set -m
+for signal in INT TERM HUP; do
+  fresh "$w"
+  tried=$((tried + 1))
+  before=$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)
+  (cd "$w" && exec env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_WRITE_PAUSE=30 "$tapewright" LEVEL1.TXT) &
+  pid=$!
+  for _ in $(seq 100); do
+    [ -n "$(cd "$w" && ls -A | grep '^\.')" ] && break
+    sleep 0.05
+  done
+  temporary=$(cd "$w" && ls -A | grep '^\.')
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  after=$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)
+  left=$(cd "$w" && ls -A | grep '^\.')
+  if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ -z "$left" ] && [ "$before" = "$after" ]; then
+    echo "ok   SIG$signal while writing: status $status, $temporary removed, old outputs whole"
+  else
+    echo "FAIL SIG$signal while writing: status $status (want $expected), temporary '$temporary', left '$left'"
+    failures=$((failures + 1))
+  fi
+done
+set +m
 
 echo "$tried fault cases, $failures failed"
 [ "$failures" -eq 0 ]

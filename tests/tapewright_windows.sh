@@ -49,13 +49,26 @@ else
   fail "README.txt: $crlf of $lf lines end in CR LF"
 fi
 
-printf '100: 1, 2, 3\r\n4, 5\r\n' >"$c/GAME/LEVEL1.TXT"
+# 255 is the check byte of 1, 2, 3: the tape loads, so nothing is said.
+printf '100: 1, 2, 3\r\n255, 0\r\n' >"$c/GAME/LEVEL1.TXT"
 run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TXT'
 if [ $status -eq 0 ] && [ -z "$err" ] && [ -f "$c/WORK/LEVEL1.TAP" ] && [ -f "$c/WORK/LEVEL1.BIN" ] &&
   [ "$(ls "$c/GAME")" = LEVEL1.TXT ]; then
   ok "C:\\GAME\\LEVEL1.TXT from C:\\WORK writes C:\\WORK\\LEVEL1.TAP and .BIN only"
 else
   fail "outputs in the current directory: status $status $err; WORK: $(ls "$c/WORK"); GAME: $(ls "$c/GAME")"
+fi
+
+# Names differ here only beyond letter case: LEVEL1.BIN is the dump
+# LEVEL1.bin itself, and is refused.
+clean_work
+printf '1, 2, 3\r\n' >"$c/WORK/LEVEL1.bin"
+run 'C:\TOOLS\tapewright.exe LEVEL1.bin'
+if [ $status -eq 1 ] && [ "${err%$'\r'}" = "tapewright: cannot write 'LEVEL1.BIN': it is the dump itself; rename the dump" ] &&
+  printf '1, 2, 3\r\n' | cmp -s - "$c/WORK/LEVEL1.bin" && [ "$(ls "$c/WORK")" = LEVEL1.bin ]; then
+  ok "LEVEL1.bin in C:\WORK is not overwritten by LEVEL1.BIN"
+else
+  fail "dump refused as its own output: status $status $err; WORK: $(ls "$c/WORK")"
 fi
 
 # The same bytes as the Linux build, for CR LF and for LF line ends.
