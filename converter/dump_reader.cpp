@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lenient_number.h"
+#include "plain_fields.h"
 #include "spaces.h"
 
 namespace tapewright {
@@ -104,11 +105,24 @@ class DumpText {
 
   long line_number() const { return line_number_; }
 
+  // The first ':' of `line`, which is what is left of the current line, or
+  // its end. On the dump's last line every value is taken by a pass of its
+  // own that looks for a label, and most dumps have no label past the
+  // first lines: each byte is searched once, not once a line or a pass.
+  const char* ColonIn(std::string_view line) {
+    const char* line_end = line.data() + line.size();
+    if (line.empty()) return line_end;
+    const std::size_t from = static_cast<std::size_t>(line.data() - data_.get());
+    const std::size_t at = colon_.Find(data_.get(), from, end_);
+    return at < from + line.size() ? data_.get() + at : line_end;
+  }
+
  private:
   static constexpr std::size_t kBlock = 1 << 17;
   // The longest line, its line end, and a whole block after it.
   static constexpr std::size_t kCapacity = kMaxLineLength + 2 + kBlock;
-  static constexpr std::size_t kPadding = 8;
+  // Zeros after the data: scans of the last line read ahead into them.
+  static constexpr std::size_t kPadding = kSkipReadsAhead;
 
   // Keeps the current line, moving it to the buffer's start, and reads one
   // block after it. A short block is the end of the dump.
@@ -119,6 +133,7 @@ class DumpText {
       pos_ -= line_start_;
       cr_.Shift(line_start_);
       lf_.Shift(line_start_);
+      colon_.Shift(line_start_);
       line_start_ = 0;
     }
     const std::size_t wanted = std::min(kBlock, kCapacity - end_);
@@ -150,7 +165,7 @@ class DumpText {
   std::size_t line_start_ = 0, pos_ = 0, end_ = 0;
   bool eof_ = false;
   long line_number_ = 0;
-  ByteFinder cr_{'\r'}, lf_{'\n'};
+  ByteFinder cr_{'\r'}, lf_{'\n'}, colon_{':'};
 };
 
 }  // namespace
@@ -170,9 +185,6 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
   // is never a digit or a space, which the field scan relies on.
   static constexpr char kNoText[8] = {};
   std::string_view line(kNoText, 0);
-  // The first ':' in `line`, or its end. Cached, because on the dump's last
-  // line every value is taken by a pass of its own that looks for a label.
-  const char* colon = nullptr;
   // Whether the previous pass over a non-blank line found a label: a label
   // right after a label never gives the load address, even when it is 0.
   bool after_label = false;
@@ -180,15 +192,11 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
   for (;;) {
     if (!text.AtEnd()) {
       if (!text.NextLine(&line, failure)) return false;
-      colon = nullptr;
       if (IsBlank(line)) continue;
     }
 
     const char* line_end = line.data() + line.size();
-    if (colon == nullptr || colon < line.data()) {
-      const void* c = std::memchr(line.data(), ':', line.size());
-      colon = c ? static_cast<const char*>(c) : line_end;
-    }
+    const char* colon = text.ColonIn(line);
     if (colon == line_end) {
       after_label = false;
     } else {
@@ -210,7 +218,14 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
     const bool last = text.AtEnd();
     const char* p = line.data();
     const char* const end = p + line.size();
+    // After a value above a byte, more are likely: pass them in bulk.
+    bool skip_ahead = false;
     do {
+      if (skip_ahead) {
+        skip_ahead = false;
+        p = SkipFieldsAboveByte(p, end);
+        if (p == end) break;
+      }
       std::int32_t v;
       const char* stop = ScanPlainNumber(p, &v);
       const char* comma;
@@ -229,7 +244,10 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
         p = comma + 1;
         while (*p == ' ') ++p;  // the line end after the text stops this
       }
-      if (v > 255) continue;  // values that are no byte are dropped by design
+      if (v > 255) {  // values that are no byte are dropped by design
+        skip_ahead = !last && p != end;
+        continue;
+      }
       if (v < 0) return fail("negative value " + std::to_string(v));
       if (dump->D.size() == kMaxValues)
         return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");

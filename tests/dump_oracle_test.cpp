@@ -384,5 +384,37 @@ TEST(DumpOracleTest, DumpsAtTheLimitsReadTheSameBothWays) {
   }
 }
 
+// Dumps of mostly 16-bit values, which the reader passes in bulk: every
+// kind of field that bulk must leave to the field-by-field reading stands
+// among them, at every place in a line.
+TEST(DumpOracleTest, DumpsOfWordValuesReadTheSameBothWays) {
+  std::mt19937 rng(1000);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // clang-format off
+  const std::array rare = {"0300", "0255", "00", "2 55", "25 6", "255", "256", "299", "199",
+                           "1000000000", "999999999", "9999999999", "99999 99999", "", " ",
+                           "\t", "1000 ", "  1000", "1e3", "-1000", "7:1000",
+                           "12345678901234567890", "65535x"};
+  // clang-format on
+  int failures = 0;
+  for (int i = 0; i < 3000 && failures < 5; ++i) {
+    std::string dump = pick(0, 1) ? "49152: " : "";
+    const int lines = pick(1, 4);
+    for (int l = 0; l < lines; ++l) {
+      const int fields = pick(1, 60);
+      for (int f = 0; f < fields; ++f) {
+        if (f > 0) dump += std::string(pick(0, 8) == 0 ? pick(0, 3) : 1, ' ').insert(0, ",");
+        dump += pick(0, 30) == 0
+                    ? std::string(rare[pick(0, rare.size() - 1)])
+                    : std::to_string(pick(0, 3) == 0 ? pick(256, 999) : pick(1000, 999999));
+      }
+      if (pick(0, 6) == 0) dump += std::array{",", " ", ", ", "  "}[pick(0, 3)];
+      if (l + 1 < lines || pick(0, 1)) dump += std::array{"\r\n", "\n", "\r"}[pick(0, 2)];
+    }
+    if (pick(0, 1)) dump += "\r\n";
+    ExpectSame("dump of word values " + std::to_string(i), dump, &failures);
+  }
+}
+
 }  // namespace
 }  // namespace tapewright
