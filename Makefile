@@ -105,6 +105,7 @@ fuzz: sanitize-build
 bench: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	bench/startup.sh $(BUILD)
+	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
