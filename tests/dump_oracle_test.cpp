@@ -403,7 +403,7 @@ TEST(DumpOracleTest, DumpsOfWordValuesReadTheSameBothWays) {
     for (int l = 0; l < lines; ++l) {
       const int fields = pick(1, 60);
       for (int f = 0; f < fields; ++f) {
-        if (f > 0) dump += std::string(pick(0, 8) == 0 ? pick(0, 3) : 1, ' ').insert(0, ",");
+        if (f > 0) (dump += ',').append(pick(0, 8) == 0 ? pick(0, 3) : 1, ' ');
         dump += pick(0, 30) == 0
                     ? std::string(rare[pick(0, rare.size() - 1)])
                     : std::to_string(pick(0, 3) == 0 ? pick(256, 999) : pick(1000, 999999));
