@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
   }
   int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
   QApplication app(qt_argc, command.qt_arguments.data());
+  // A drag paints every cell the pointer passes; motion events merged while
+  // the editor is busy would cut the corners of a stroke. Set after the
+  // application exists, since the X11 platform sets its own default.
+  QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
   morvapaint::MainForm window(command.maze_path);
   std::string error;
   if (!window.Form_Load(&error)) {

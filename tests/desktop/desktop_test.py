@@ -9,8 +9,12 @@ editor is started on a copy of MAZE in a scratch folder."""
 
 import errno
 import os
+import signal
 import sys
 import time
+
+from Xlib import X
+from Xlib.ext import xtest
 
 from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, wait_until)
 
@@ -421,6 +425,44 @@ def fifo_refused():
         desk.close()
 
 
+def drag_while_busy():
+    """A stroke the editor could not keep up with: its motion events wait in
+    the queue (the editor is stopped meanwhile), and every cell the pointer
+    passed must still take the paint, not only those on a line from the
+    first to the last."""
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, bytes(CELL_COUNT))
+        path = []
+        for row in range(ROWS):  # along each row and back, two squares a step
+            columns = list(range(0, COLUMNS, 2)) + [COLUMNS - 1]
+            path += [(c, row) for c in (columns if row % 2 == 0 else columns[::-1])]
+        desk.move(*editor.cell_point(*path[0]))
+        desk.d.sync()
+        editor.process.send_signal(signal.SIGSTOP)
+        try:
+            xtest.fake_input(desk.d, X.ButtonPress, 1)
+            for cell in path[1:]:
+                x, y = editor.cell_point(*cell)
+                xtest.fake_input(desk.d, X.MotionNotify, x=x, y=y)
+            xtest.fake_input(desk.d, X.ButtonRelease, 1)
+            desk.d.sync()
+        finally:
+            editor.process.send_signal(signal.SIGCONT)
+
+        def unpainted():
+            return [(c, r) for r in range(ROWS) for c in range(COLUMNS)
+                    if editor.cell_colour(c, r) != COLOURS[1]]
+
+        try:
+            wait_until("every square blue", lambda: not unpainted(), 10)
+        except Failure:
+            left = unpainted()
+            raise Failure(f"{len(left)} squares the drag passed are not painted, e.g. {left[:5]}")
+    finally:
+        desk.close()
+
+
 CASES = {f"close_{means}_{choice}": close_case(means, choice)
          for means in CLOSE_MEANS for choice in ("none", "save", "discard", "cancel")}
 CASES.update({
@@ -442,6 +484,7 @@ CASES.update({
     "focus_nowm_changed": focus_after_message_box(False, "changed"),
     "changed_on_disk": changed_on_disk,
     "fifo_refused": fifo_refused,
+    "drag_while_busy": drag_while_busy,
 })
 
 
