@@ -11,7 +11,8 @@ TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-PACKAGING_PACKAGES := dpkg-dev lintian zip
+# CPack reads the programs' dependencies with dpkg-shlibdeps, which it finds by `file`.
+PACKAGING_PACKAGES := dpkg-dev lintian zip file
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
