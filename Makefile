@@ -11,7 +11,7 @@ TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-# CPack reads the programs' dependencies with dpkg-shlibdeps, which it finds by `file`.
+# CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
 PACKAGING_PACKAGES := dpkg-dev lintian zip file
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
