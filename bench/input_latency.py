@@ -17,7 +17,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "desktop"))
-from xdesk import COLUMNS, ROWS, CELL_COUNT, Desktop, Editor  # noqa: E402
+from xdesk import COLUMNS, CELL_COUNT, Desktop, Editor, serpentine  # noqa: E402
 from Xlib import X  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -49,30 +49,16 @@ def click_latency(desk, runs=200):
 
 def whole_grid_drag(desk, step=2):
     editor = Editor(desk, program, bytes(CELL_COUNT))
-    gx, gy, gw, gh = desk.root_geometry(editor.grid)
-    path = []
-    for row in range(ROWS):
-        columns = list(range(0, COLUMNS, step)) + [COLUMNS - 1]
-        path += [(c, row) for c in (columns if row % 2 == 0 else columns[::-1])]
+    path = serpentine(step)
     desk.move(*editor.cell_point(*path[0]))
     start = time.perf_counter()
-    xtest.fake_input(desk.d, X.ButtonPress, 1)
-    for cell in path[1:]:
-        x, y = editor.cell_point(*cell)
-        xtest.fake_input(desk.d, X.MotionNotify, x=x, y=y)
-    xtest.fake_input(desk.d, X.ButtonRelease, 1)
-    desk.d.sync()
+    editor.drag_through(path)
     sent = time.perf_counter() - start
 
-    def unpainted():
-        rows = desk.pixels(gx, gy, gw, gh)
-        return [i for i in range(CELL_COUNT)
-                if rows[(i // COLUMNS) * 12 + 6][(i % COLUMNS) * 12 + 6] != BLUE]
-
-    left = unpainted()
+    left = editor.cells_not(BLUE)
     deadline = time.perf_counter() + 10
     while left and time.perf_counter() < deadline:
-        left = unpainted()
+        left = editor.cells_not(BLUE)
     elapsed = time.perf_counter() - start
     print(f"whole-grid drag: {len(path)} motion events sent in {sent * 1000:.0f} ms; "
           f"{CELL_COUNT - len(left)} of {CELL_COUNT} squares painted on screen "

@@ -13,10 +13,8 @@ import signal
 import sys
 import time
 
-from Xlib import X
-from Xlib.ext import xtest
-
-from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, wait_until)
+from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, serpentine,
+                   wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 with open(SAMPLE, "rb") as f:
@@ -433,31 +431,17 @@ def drag_while_busy():
     desk = Desktop()
     try:
         editor = Editor(desk, PROGRAM, bytes(CELL_COUNT))
-        path = []
-        for row in range(ROWS):  # along each row and back, two squares a step
-            columns = list(range(0, COLUMNS, 2)) + [COLUMNS - 1]
-            path += [(c, row) for c in (columns if row % 2 == 0 else columns[::-1])]
+        path = serpentine()
         desk.move(*editor.cell_point(*path[0]))
-        desk.d.sync()
         editor.process.send_signal(signal.SIGSTOP)
         try:
-            xtest.fake_input(desk.d, X.ButtonPress, 1)
-            for cell in path[1:]:
-                x, y = editor.cell_point(*cell)
-                xtest.fake_input(desk.d, X.MotionNotify, x=x, y=y)
-            xtest.fake_input(desk.d, X.ButtonRelease, 1)
-            desk.d.sync()
+            editor.drag_through(path)
         finally:
             editor.process.send_signal(signal.SIGCONT)
-
-        def unpainted():
-            return [(c, r) for r in range(ROWS) for c in range(COLUMNS)
-                    if editor.cell_colour(c, r) != COLOURS[1]]
-
         try:
-            wait_until("every square blue", lambda: not unpainted(), 10)
+            wait_until("every square blue", lambda: not editor.cells_not(COLOURS[1]), 10)
         except Failure:
-            left = unpainted()
+            left = editor.cells_not(COLOURS[1])
             raise Failure(f"{len(left)} squares the drag passed are not painted, e.g. {left[:5]}")
     finally:
         desk.close()

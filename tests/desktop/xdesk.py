@@ -20,6 +20,16 @@ CELL_COUNT = 1408
 COLUMNS, ROWS = 32, 44
 
 
+def serpentine(step=2):
+    """Every row of the grid, along it and back, `step` squares a step and
+    each row to its last square: a path a drag that skips nothing covers."""
+    path = []
+    for row in range(ROWS):
+        columns = list(range(0, COLUMNS, step)) + [COLUMNS - 1]
+        path += [(c, row) for c in (columns if row % 2 == 0 else columns[::-1])]
+    return path
+
+
 def _end_with_parent():
     # A test killed at its time limit cannot clean up; what it started goes too.
     ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
@@ -305,6 +315,25 @@ class Editor:
     def cell_colour(self, column, row):
         x, y = self.cell_point(column, row)
         return self.desk.pixels(x, y, 1, 1)[0][0]
+
+    def cells_not(self, colour):
+        """The indices of the squares whose centre is not `colour`, from one
+        read of the grid."""
+        gx, gy, gw, gh = self.desk.root_geometry(self.grid)
+        rows = self.desk.pixels(gx, gy, gw, gh)
+        side = 12 * self.scale
+        return [i for i in range(CELL_COUNT)
+                if rows[int((i // COLUMNS + 0.5) * side)][int((i % COLUMNS + 0.5) * side)] != colour]
+
+    def drag_through(self, cells):
+        """One press on the first cell, a motion to each of the others and one
+        release, all sent at once; the pointer must be on the first cell."""
+        xtest.fake_input(self.desk.d, X.ButtonPress, 1)
+        for cell in cells[1:]:
+            x, y = self.cell_point(*cell)
+            xtest.fake_input(self.desk.d, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.desk.d, X.ButtonRelease, 1)
+        self.desk.d.sync()
 
     def legend_rect(self, left, top, width, height):
         """A legend control's place on the screen, from its twips."""
