@@ -186,8 +186,8 @@ bool WriteMazeFile(const std::string& path, const MazeCells& cells, std::string*
     return fail(reason);
 
   // The game may keep data past the grid; it is carried over as it is now.
-  QFile old(Q(path));
-  if (old.exists() && old.size() > size) {
+  if (exists && st.st_size > size) {
+    QFile old(Q(path));
     if (!old.open(QIODevice::ReadOnly) || !old.seek(size)) return fail(Reason(old));
     while (!old.atEnd()) {
       QByteArray chunk = old.read(1 << 16);
