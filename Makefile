@@ -100,8 +100,8 @@ package: build windows-build
 
 # make fuzz FUZZ_SECONDS=600
 fuzz: sanitize-build
-	$(SAN_ENV) $(SAN_BUILD)/tests/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) \
-	  -print_final_stats=1 $(SAN_BUILD)/tests/fuzz-corpus tests/corpus
+	$(SAN_ENV) $(SAN_BUILD)/tests/fuzz/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 $(SAN_BUILD)/tests/fuzz/fuzz-corpus tests/fuzz/corpus
 
 bench: build
 	@tools/ensure-packages $(TOOL_PACKAGES)

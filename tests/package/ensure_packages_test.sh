@@ -4,7 +4,7 @@
 # usage: ensure_packages_test.sh SOURCE_DIR
 set -u
 tools=$1/tools
-tests=$1/tests
+tests=$1/tests/faults
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
