@@ -43,6 +43,7 @@ bool IsTheDump(const std::string& output, const std::string& dump_path) {
 }  // namespace
 
 Request RequestOf(const std::string& command_line) {
+  if (AsksForUsage(command_line)) return Request::kHelp;
   if (command_line != "--help" && command_line != "--version") return Request::kConvert;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(PathOf(command_line), ec)))
@@ -83,6 +84,24 @@ bool ConvertText(std::istream& in, const std::string& BaseName, Outputs* outputs
                        "; the tape will not load";
   }
   outputs->raw = std::move(dump.D);
+  return true;
+}
+
+// A dump that another one's outputs would replace has their base name too,
+// so one test of the names covers both faults.
+bool CanConvertTogether(const std::vector<std::string>& dump_paths, std::string* error) {
+  std::vector<std::string> bases;
+  for (const std::string& dump : dump_paths) bases.push_back(BaseNameOf(FileNameOf(dump)));
+  for (std::size_t i = 0; i < dump_paths.size(); ++i) {
+    for (std::size_t j = i + 1; j < dump_paths.size(); ++j) {
+      // A dump that is not there fails on its own.
+      if (!bases[i].empty() && SameFileName(PathOf(bases[i]), PathOf(bases[j]))) {
+        *error = "cannot convert '" + dump_paths[i] + "' and '" + dump_paths[j] +
+                 "' together: both would write " + bases[i] + ".TAP and " + bases[i] + ".BIN";
+        return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -34,6 +34,11 @@ bool ConvertText(std::istream& dump, const std::string& BaseName, Outputs* outpu
 // but will not load gives a `warning`.
 bool ConvertDump(const std::string& dump_path, std::string* error, std::string* warning);
 
+// Several dumps in one run (dropped on the program together) must neither
+// write the same outputs nor replace one another: otherwise `error` names
+// two of them, and none is to be converted.
+bool CanConvertTogether(const std::vector<std::string>& dump_paths, std::string* error);
+
 // The file-name part of the long form of `path`, trimmed of spaces.
 std::string FileNameOf(const std::string& path);
 

@@ -16,8 +16,10 @@ constexpr char kHelp[] =
     "the dump's file name without its extension. The whole command line is the\n"
     "dump's path; \"tapewright --version\" prints the version.\n";
 
-void PrintLine(const std::string& message) {
-  std::fprintf(stderr, "tapewright: %s\n", tapewright::OnOneLine(message).c_str());
+void Report(const std::string& message, bool is_error) {
+  const std::string line = tapewright::OnOneLine(message);
+  std::fprintf(stderr, "tapewright: %s\n", line.c_str());
+  tapewright::ShowWithoutConsole(line, is_error);
 }
 
 }  // namespace
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   const std::optional<std::string> command_line = tapewright::CommandLineText(argc, argv);
   if (!command_line) {
     std::fputs(kUsage, stderr);
+    tapewright::ShowWithoutConsole(kUsage, true);
     return 2;
   }
   switch (tapewright::RequestOf(*command_line)) {
@@ -38,11 +41,22 @@ int main(int argc, char** argv) {
     case tapewright::Request::kConvert:
       break;
   }
-  std::string error, warning;
-  if (!tapewright::ConvertDump(*command_line, &error, &warning)) {
-    PrintLine(error);
+  const std::vector<std::string> dumps = tapewright::DumpPathsOf(*command_line);
+  std::string error;
+  if (!tapewright::CanConvertTogether(dumps, &error)) {
+    Report(error, true);
     return 1;
   }
-  if (!warning.empty()) PrintLine(warning);
-  return 0;
+  // Each dump on its own rules: one that fails keeps no other from its tape.
+  int status = 0;
+  for (const std::string& dump : dumps) {
+    std::string warning;
+    if (!tapewright::ConvertDump(dump, &error, &warning)) {
+      Report(error, true);
+      status = 1;
+    } else if (!warning.empty()) {
+      Report(warning, false);
+    }
+  }
+  return status;
 }

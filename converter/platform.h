@@ -7,12 +7,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tapewright {
 
 // The dump's path: the text after the program's name, trimmed of spaces.
 // None when the program was started with no argument at all.
 std::optional<std::string> CommandLineText(int argc, char** argv);
+
+// The dumps a command line names. On Windows, files dropped on the program
+// together arrive as one line of paths, each quoted when it holds a space;
+// elsewhere the whole command line is one path.
+std::vector<std::string> DumpPathsOf(const std::string& command_line);
+
+// Whether the command line asks for the usage in the platform's own way
+// ("/?" on Windows).
+bool AsksForUsage(const std::string& command_line);
+
+// A console that holds only this program closes when it ends (a dump dropped
+// on the program's icon opens one), taking every message with it: there the
+// message is shown in a box as well. Elsewhere nothing is done.
+void ShowWithoutConsole(const std::string& message, bool is_error);
 
 // The absolute long form of an existing path; empty when nothing is there.
 std::string LongPathOf(const std::string& path);

@@ -17,6 +17,17 @@ std::optional<std::string> CommandLineText(int argc, char** argv) {
   return std::string(TrimmedOfSpaces(text));
 }
 
+std::vector<std::string> DumpPathsOf(const std::string& command_line) {
+  return {command_line};
+}
+
+bool AsksForUsage(const std::string&) {
+  return false;
+}
+
+// A terminal keeps what was written to it.
+void ShowWithoutConsole(const std::string&, bool) {}
+
 // There are no short names here: the long form is the absolute path as given,
 // links left as they are so the outputs take the name the user typed.
 std::string LongPathOf(const std::string& path) {

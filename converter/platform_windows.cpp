@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cwchar>
 #include <iterator>
 
 #include "platform.h"
+#include "spaces.h"
 
 namespace tapewright {
 namespace {
@@ -49,9 +51,7 @@ std::string SystemMessage(DWORD code) {
 
 }  // namespace
 
-// The text after the program's name, taken whole. Windows quotes a path that
-// holds spaces when a file is dropped on a program or completed in a shell,
-// so one pair of quotation marks around all of it is removed.
+// The text after the program's name, taken whole and trimmed of spaces.
 std::optional<std::string> CommandLineText(int, char**) {
   std::wstring_view line = GetCommandLineW();
   std::size_t i = 0;
@@ -64,25 +64,89 @@ std::optional<std::string> CommandLineText(int, char**) {
   std::wstring_view rest = line.substr(i);
   std::size_t first = rest.find_first_not_of(L' ');
   if (first == std::wstring_view::npos) return std::nullopt;
-  rest = rest.substr(first, rest.find_last_not_of(L' ') - first + 1);
-  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"')
-    rest = rest.substr(1, rest.size() - 2);
-  return Utf8(rest);
+  return Utf8(rest.substr(first, rest.find_last_not_of(L' ') - first + 1));
 }
 
+namespace {
+
+// Where a second path of a dropped set starts without quotation marks:
+// a drive (C:\) or a network share (\\server) after a space. No single
+// Windows name holds either.
+bool StartsAnotherPath(std::string_view text, std::size_t i) {
+  if (i == 0 || text[i - 1] != ' ') return false;
+  std::string_view rest = text.substr(i);
+  if (rest.size() >= 3 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':' &&
+      (rest[2] == '\\' || rest[2] == '/'))
+    return true;
+  return rest.starts_with("\\\\");
+}
+
+}  // namespace
+
+// Windows quotes a path that holds spaces when it hands a dropped file to a
+// program or completes it in a shell; quotation marks are no part of any
+// Windows name, so they only group. Without them the text is one path unless
+// another absolute path starts in it: `"C:\My Game\a.txt" C:\GAME\b.txt` is
+// two dumps, `C:\My Game\a.txt` one.
+std::vector<std::string> DumpPathsOf(const std::string& command_line) {
+  std::string_view text = command_line;
+  std::vector<std::string> paths;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text[i] == '"') {
+      std::size_t close = text.find('"', i + 1);
+      if (close == std::string_view::npos) close = text.size();
+      paths.emplace_back(text.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != '"' && !StartsAnotherPath(text, end)) ++end;
+      paths.emplace_back(TrimmedOfSpaces(text.substr(i, end - i)));
+      i = end;
+    }
+  }
+  if (paths.empty()) paths.emplace_back();
+  return paths;
+}
+
+bool AsksForUsage(const std::string& command_line) {
+  return command_line == "/?";
+}
+
+// Started from a command prompt, the console also holds the prompt; a dump
+// dropped on the icon gets a console of its own that vanishes at the end.
+void ShowWithoutConsole(const std::string& message, bool is_error) {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  MessageBoxW(nullptr, Wide(message).c_str(), L"tapewright",
+              MB_OK | MB_SETFOREGROUND | (is_error ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+// Absolute first, as opening the file resolves it: a drive-relative C:x.txt
+// against that drive's current folder, trailing spaces and dots dropped.
 std::string LongPathOf(const std::string& path) {
   const std::wstring wide = Wide(path);
-  DWORD needed = GetLongPathNameW(wide.c_str(), nullptr, 0);
+  if (wide.empty()) return {};
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return {};
+  full.resize(got);
+  DWORD needed = GetLongPathNameW(full.c_str(), nullptr, 0);
   if (needed == 0) return {};
   std::wstring buffer(needed, L'\0');
-  DWORD got = GetLongPathNameW(wide.c_str(), buffer.data(), needed);
+  got = GetLongPathNameW(full.c_str(), buffer.data(), needed);
   if (got == 0 || got >= needed) return {};
   buffer.resize(got);
   return Utf8(buffer);
 }
 
+// The colon ends a drive, as in C:level1.txt.
 bool IsDirectorySeparator(char c) {
-  return c == '\\' || c == '/';
+  return c == '\\' || c == '/' || c == ':';
 }
 
 // A character the code page writes as two bytes, or lacks, is "?".

@@ -11,15 +11,22 @@ build=$(cd "$(dirname "$zip")" && pwd)
 export WINEDEBUG=-all WINEPREFIX=$build/wineprefix LANG=C.UTF-8
 [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
-rm -rf "$c/TOOLS" "$c/GAME" "$c/WORK"
+rm -rf "$c/TOOLS" "$c/GAME" "$c/WORK" "$c/DROP" "$c/OTHER" "$WINEPREFIX/dosdevices/"[st]:
 mkdir -p "$c/TOOLS" "$c/GAME" "$c/WORK"
 cp "$3" "$c/TOOLS/win_launch.exe"
 failures=0
 
-# run COMMAND_LINE: runs it in C:\WORK exactly as written; sets status, err.
+# run COMMAND_LINE [FOLDER]: runs it in FOLDER (C:\WORK) exactly as written;
+# sets status, out and err (without CR).
 run() {
-  err=$(cd "$c/WORK" && "$wine" 'C:\TOOLS\win_launch.exe' "$1" 2>&1 >/dev/null)
+  local streams
+  streams=$(mktemp -d)
+  (cd "$c/WORK" && "$wine" 'C:\TOOLS\win_launch.exe' --in "${2:-C:\WORK}" "$1" \
+    >"$streams/out" 2>"$streams/err")
   status=$?
+  out=$(tr -d '\r' <"$streams/out")
+  err=$(tr -d '\r' <"$streams/err")
+  rm -rf "$streams"
 }
 fail() {
   echo "FAIL $*"
@@ -141,6 +148,82 @@ run 'C:\TOOLS\tapewright.exe C:\GAME\nope.txt'
   ok "a missing dump: $err" || fail "a missing dump: status $status $err"
 run 'C:\TOOLS\tapewright.exe   '
 [ $status -eq 2 ] && ok "no argument: usage, status 2" || fail "no argument: status $status $err"
+
+# The dump's own file reached through other Windows path forms is refused
+# too, and stays as it was. S: is a second drive letter for C:\WORK, as
+# subst makes one.
+ln -sfn ../drive_c/WORK "$WINEPREFIX/dosdevices/s:"
+refusal="tapewright: cannot write 'level1.BIN': it is the dump itself; rename the dump"
+while IFS='|' read -r line folder; do
+  clean_work
+  printf '1, 2, 3\r\n' >"$c/WORK/level1.bin"
+  run "C:\\TOOLS\\tapewright.exe $line" "$folder"
+  if [ $status -eq 1 ] && [ "$err" = "$refusal" ] && [ "$(ls "$c/WORK")" = level1.bin ] &&
+    printf '1, 2, 3\r\n' | cmp -s - "$c/WORK/level1.bin"; then
+    ok "[$line] in $folder: the dump is refused as its own output"
+  else
+    fail "[$line] in $folder: status $status $err; WORK: $(ls "$c/WORK")"
+  fi
+done <<'CASES'
+\\?\C:\WORK\level1.bin|C:\WORK
+C:level1.bin|C:\WORK
+"C:\WORK\level1.bin "|C:\WORK
+S:\level1.bin|C:\WORK
+C:\WORK\level1.bin|S:\
+level1.bin|S:\
+CASES
+
+# Those forms name the outputs after the file alone: no drive, no prefix, no
+# trailing space. T: is C:\GAME.
+ln -sfn ../drive_c/GAME "$WINEPREFIX/dosdevices/t:"
+printf '1, 2, 3\r\n' >"$c/GAME/lvl.txt"
+while IFS='|' read -r line folder; do
+  clean_work
+  run "C:\\TOOLS\\tapewright.exe $line" "$folder"
+  if [ $status -eq 0 ] && [ "$(ls "$c/WORK" | tr '\n' ' ')" = "lvl.BIN lvl.TAP " ] &&
+    [ "$(tape_name "$c/WORK/lvl.TAP")" = "lvl       " ]; then
+    ok "[$line] in $folder writes lvl.TAP named lvl"
+  else
+    fail "[$line] in $folder: status $status $err; WORK: $(ls "$c/WORK")"
+  fi
+done <<'CASES'
+\\?\C:\GAME\lvl.txt|C:\WORK
+C:..\GAME\lvl.txt|C:\WORK
+"C:\GAME\lvl.txt "|C:\WORK
+T:\lvl.txt|S:\
+CASES
+rm "$WINEPREFIX/dosdevices/s:" "$WINEPREFIX/dosdevices/t:"
+
+# Dumps dropped on the program together: one line of paths, each quoted when
+# it holds a space. Each is converted by its own rules; two that would write
+# the same outputs are refused before anything is written.
+mkdir -p "$c/DROP" "$c/OTHER"
+for dump in "DROP/a b.txt" DROP/c.txt DROP/d.txt OTHER/C.TXT; do
+  printf '255, 0\n' >"$c/$dump"
+done
+while IFS='|' read -r line want_status want_files want_err; do
+  clean_work
+  run "C:\\TOOLS\\tapewright.exe $line"
+  files=$(ls "$c/WORK" | tr '\n' ' ')
+  if [ "$status" = "$want_status" ] && [ "$files" = "$want_files" ] && [ "$err" = "$want_err" ]; then
+    ok "[$line]: status $status, $files"
+  else
+    fail "[$line]: status $status, $files, [$err]"
+  fi
+done <<'CASES'
+"C:\DROP\a b.txt" "C:\DROP\c.txt"|0|a b.BIN a b.TAP c.BIN c.TAP |
+C:\DROP\c.txt C:\DROP\d.txt|0|c.BIN c.TAP d.BIN d.TAP |
+C:\DROP\c.txt "C:\DROP\a b.txt" C:\DROP\d.txt|0|a b.BIN a b.TAP c.BIN c.TAP d.BIN d.TAP |
+"C:\DROP\nope.txt" C:\DROP\c.txt|1|c.BIN c.TAP |tapewright: cannot open 'C:\DROP\nope.txt': No such file or directory
+C:\DROP\c.txt C:\OTHER\C.TXT|1||tapewright: cannot convert 'C:\DROP\c.txt' and 'C:\OTHER\C.TXT' together: both would write c.TAP and c.BIN
+CASES
+
+run 'C:\TOOLS\tapewright.exe /?'
+if [ $status -eq 0 ] && [ -z "$err" ] && [ "${out%%$'\n'*}" = "usage: tapewright DUMP" ]; then
+  ok "/? prints the usage"
+else
+  fail "/?: status $status [$out] [$err]"
+fi
 
 [ $failures -eq 0 ] && echo "all Windows cases passed" || echo "$failures Windows cases failed"
 [ $failures -eq 0 ]

@@ -1,7 +1,11 @@
 // Test helper for Windows: starts a program with an exact command line, which
 // no shell or Wine quoting can give, or prints a path's short 8.3 form.
-//   win_launch "COMMAND LINE"   exit status is the program's
+//   win_launch [--in DIR] [--new-console] "COMMAND LINE"
+//       exit status is the program's; --new-console gives it a console of
+//       its own, as Windows does for a file dropped on its icon
 //   win_launch --short PATH
+//   win_launch --box-text TITLE
+//       prints the text of the message box of that title, or fails
 #include <windows.h>
 
 #include <cstdio>
@@ -17,12 +21,33 @@ int wmain(int argc, wchar_t** argv) {
     std::puts(out);
     return 0;
   }
-  if (argc != 2) return 2;
-  std::wstring command = argv[1];
+  if (argc == 3 && std::wstring(argv[1]) == L"--box-text") {
+    HWND box = FindWindowW(L"#32770", argv[2]);
+    wchar_t text[4096];
+    // Message boxes keep their text in a static control of this id.
+    if (box == nullptr || GetDlgItemTextW(box, 0xFFFF, text, 4096) == 0) return 1;
+    char out[4 * 4096];
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
+    std::puts(out);
+    return 0;
+  }
+  const wchar_t* folder = nullptr;
+  DWORD flags = 0;
+  int i = 1;
+  for (; i + 1 < argc; ++i) {
+    if (std::wstring(argv[i]) == L"--in")
+      folder = argv[++i];
+    else if (std::wstring(argv[i]) == L"--new-console")
+      flags |= CREATE_NEW_CONSOLE;
+    else
+      break;
+  }
+  if (i != argc - 1) return 2;
+  std::wstring command = argv[i];
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
                       &startup, &process))
     return 3;
   WaitForSingleObject(process.hProcess, INFINITE);
