@@ -8,7 +8,10 @@ BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
                  clang $(CLANG_RUNTIME_PACKAGE)
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
+# Qt for MinGW-w64 is built from Debian's source of the installed qt6-base,
+# with its host tools; the icons are made from the SVGs.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools dpkg-dev python3 \
+                    librsvg2-bin icoutils xvfb openbox python3-xlib
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 # CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
@@ -23,7 +26,7 @@ TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils pytho
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
 SAN_BUILD := $(BUILD)/sanitize
-# tapewright.exe, cross-compiled and tested under Wine.
+# tapewright.exe and morvapaint.exe, cross-compiled and tested under Wine.
 WIN_BUILD := $(BUILD)/windows
 FUZZ_SECONDS := 300
 SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
@@ -54,12 +57,17 @@ $(SAN_BUILD)/build.ninja: | deps
 sanitize-build: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-$(WIN_BUILD)/build.ninja: | deps
+# Qt for MinGW-w64 comes from tools/qt-for-mingw, which builds it once into
+# a cache; where apt offers no source of it, morvapaint.exe is left out (the
+# script says why) and tapewright.exe is still built.
+windows-build: deps build
+	@qt=$$(tools/qt-for-mingw); status=$$?; \
+	if [ $$status -eq 0 ]; then editor="-DMORVA_BUILD_EDITOR=ON -DCMAKE_PREFIX_PATH=$$qt"; \
+	elif [ $$status -eq 3 ]; then editor=-DMORVA_BUILD_EDITOR=OFF; \
+	else exit $$status; fi; \
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DMORVA_BUILD_EDITOR=OFF \
-	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright
-
-windows-build: deps $(WIN_BUILD)/build.ninja
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $$editor \
+	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The examples are used in a scratch directory, never in the sources: the
@@ -94,9 +102,9 @@ check: build
 VERSION = $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 package: build windows-build
 	cd $(BUILD) && cpack -G DEB
-	cp $(WIN_BUILD)/tapewright-$(VERSION)-win64.zip $(BUILD)/
+	cp $(WIN_BUILD)/morva-tools-$(VERSION)-win64.zip $(BUILD)/
 	@echo "built $(CURDIR)/$(BUILD)/morva-tools_$(VERSION)_$$(dpkg --print-architecture).deb"
-	@echo "built $(CURDIR)/$(BUILD)/tapewright-$(VERSION)-win64.zip"
+	@echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.zip"
 
 # make fuzz FUZZ_SECONDS=600
 fuzz: sanitize-build

@@ -1,0 +1,364 @@
+// The editor's files on Windows: names in UTF-16 as the system keeps them,
+// and the replacement through a temporary file that ReplaceFileW puts in the
+// old one's place, so the maze keeps its attributes, access list and short
+// name.
+#include <windows.h>
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform.h"
+
+namespace morvapaint {
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+  return QString::fromStdWString(wide).toStdString();
+}
+
+std::string SystemError(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? Utf8(text) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+std::string LastError() {
+  return SystemError(GetLastError());
+}
+
+// The name as the file calls take it: absolute, and past MAX_PATH in the
+// \\?\ form that has no length limit (made from the absolute form, since
+// that form skips the usual clean-up of separators, dots and spaces).
+std::wstring Native(const QString& path) {
+  const std::wstring wide = path.toStdWString();
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return wide;
+  full.resize(got);
+  if (full.size() < MAX_PATH || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+    return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Closes the handle when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE Open(const std::wstring& path, DWORD access, DWORD share = kShareAll, DWORD flags = 0) {
+  return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+}
+
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileStamp();
+  const std::uint64_t ticks =
+      std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
+  return FileStamp{true, SizeOf(info), static_cast<std::int64_t>(ticks) * 100};
+}
+
+// What an open handle is: a file or a folder on a disk, a device or a pipe.
+FileKind KindOf(HANDLE h, BY_HANDLE_FILE_INFORMATION* info, std::string* reason) {
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+      if (!GetFileInformationByHandle(h, info)) {
+        *reason = LastError();
+        return FileKind::kUnknown;
+      }
+      return info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::kDirectory
+                                                               : FileKind::kRegular;
+    case FILE_TYPE_CHAR:
+      return FileKind::kDevice;
+    case FILE_TYPE_PIPE:
+      return FileKind::kFifo;
+    default:
+      return FileKind::kOther;
+  }
+}
+
+bool WriteAll(HANDLE h, const char* data, std::size_t size, std::string* reason) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, data, chunk, &written, nullptr)) {
+      *reason = LastError();
+      return false;
+    }
+    if (written == 0) {
+      *reason = SystemError(ERROR_DISK_FULL);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// Reads up to `limit` bytes from the handle's position; fewer only at the end.
+bool ReadUpTo(HANDLE h, std::uint64_t limit, QByteArray* bytes, std::string* reason) {
+  bytes->clear();
+  char buffer[1 << 16];
+  while (static_cast<std::uint64_t>(bytes->size()) < limit) {
+    const std::uint64_t left = limit - static_cast<std::uint64_t>(bytes->size());
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, static_cast<DWORD>(std::min<std::uint64_t>(left, sizeof buffer)), &got,
+                  nullptr)) {
+      *reason = LastError();
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(buffer, got);
+  }
+  return true;
+}
+
+bool SeekTo(HANDLE h, std::uint64_t offset, std::string* reason) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return true;
+  *reason = LastError();
+  return false;
+}
+
+bool Sync(HANDLE h, std::string* reason) {
+  if (FlushFileBuffers(h)) return true;
+  *reason = LastError();
+  return false;
+}
+
+// The file a symbolic link names, so that the link stays and its target is
+// replaced.
+std::wstring Target(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return path;
+  Handle h(Open(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!h.valid()) return path;
+  wchar_t final_path[32768];
+  const DWORD n = GetFinalPathNameByHandleW(h.get(), final_path, std::size(final_path),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return n > 0 && n < std::size(final_path) ? std::wstring(final_path, n) : path;
+}
+
+// A new file beside `target`, named after it and hidden while it is written.
+HANDLE CreateBeside(const std::wstring& target, std::wstring* name, DWORD* error) {
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  // A name may hold 255 characters; the suffix takes 8.
+  const std::wstring base = target.substr(slash + 1).substr(0, 255 - 8);
+  static const wchar_t kLetters[] =
+      L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring suffix(6, L'x');
+    for (wchar_t& c : suffix) c = kLetters[QRandomGenerator::global()->bounded(62)];
+    *name = folder + L"." + base + L"." + suffix;
+    HANDLE h = CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    *error = GetLastError();
+    if (h != INVALID_HANDLE_VALUE || *error != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Gives the handle's file these attributes (FILE_ATTRIBUTE_*), its times
+// left as they are.
+bool SetAttributes(HANDLE h, DWORD attributes, std::string* reason) {
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return true;
+  *reason = LastError();
+  return false;
+}
+
+}  // namespace
+
+// The C run-time's argv holds names in the ANSI code page, which lacks most
+// characters; the wide command line holds them as they are. Its words are
+// the run-time's own, split by the same rules, when argv is the run-time's.
+bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  const bool found = words != nullptr && argv == __argv && count == __argc && index < count;
+  if (found) *path = QString::fromWCharArray(words[index]);
+  LocalFree(words);
+  if (!found) *reason = "the command line cannot be read unchanged";
+  return found;
+}
+
+FileStatus StatusOf(const QString& path) {
+  const std::wstring native = Native(path);
+  FileStatus status;
+  // Opened for its attributes alone, links followed; neither a device nor a
+  // pipe is read through this handle.
+  Handle h(Open(native, FILE_READ_ATTRIBUTES, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!h.valid()) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      status.kind = FileKind::kUnknown;
+      status.reason = SystemError(error);
+    } else if (GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      status.kind = FileKind::kDanglingLink;
+    }
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  status.kind = KindOf(h.get(), &info, &status.reason);
+  if (status.kind == FileKind::kRegular) status.stamp = StampOf(info);
+  return status;
+}
+
+// Opening for writing asks everything that may refuse: the read-only
+// attribute, the access list, another program holding the file.
+bool MayWrite(const QString& path, std::string* reason) {
+  Handle h(Open(Native(path), GENERIC_WRITE));
+  if (h.valid()) return true;
+  *reason = LastError();
+  return false;
+}
+
+bool ReadFileStart(const QString& path, std::uint64_t limit, FileStart* start,
+                   std::string* reason) {
+  *start = FileStart();
+  Handle h(Open(Native(path), GENERIC_READ));
+  if (!h.valid()) {
+    *reason = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  start->kind = KindOf(h.get(), &info, reason);
+  if (start->kind == FileKind::kUnknown) return false;
+  if (start->kind != FileKind::kRegular) return true;
+  start->stamp = StampOf(info);
+  start->length = SizeOf(info);
+  const std::uint64_t wanted = std::min(start->length, limit);
+  if (!ReadUpTo(h.get(), wanted, &start->bytes, reason)) return false;
+  if (static_cast<std::uint64_t>(start->bytes.size()) == wanted) return true;
+  *reason = "it was cut short while it was read";
+  return false;
+}
+
+Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason) {
+  const std::wstring target = Target(Native(path));
+  WIN32_FILE_ATTRIBUTE_DATA old{};
+  const bool exists = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old);
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    *reason = LastError();
+    return Replacement::kFailed;
+  }
+
+  std::wstring temporary;
+  DWORD error = 0;
+  Handle out(CreateBeside(target, &temporary, &error));
+  if (!out.valid()) {
+    *reason = SystemError(error);
+    return Replacement::kRefused;
+  }
+  // `reason` is set before each return through here.
+  auto discard = [&](Replacement result = Replacement::kFailed) {
+    out.Close();
+    DeleteFileW(temporary.c_str());
+    return result;
+  };
+  auto discard_for = [&](const std::string& why, Replacement result = Replacement::kFailed) {
+    *reason = why;
+    return discard(result);
+  };
+  if (!WriteAll(out.get(), head.constData(), head.size(), reason)) return discard();
+
+  // Whatever the old file holds past the new head is carried over as it is.
+  const std::uint64_t old_size = std::uint64_t{old.nFileSizeHigh} << 32 | old.nFileSizeLow;
+  if (exists && old_size > static_cast<std::uint64_t>(head.size())) {
+    Handle in(Open(target, GENERIC_READ));
+    if (!in.valid()) return discard_for(LastError());
+    if (!SeekTo(in.get(), head.size(), reason)) return discard();
+    QByteArray chunk;
+    do {
+      if (!ReadUpTo(in.get(), 1 << 16, &chunk, reason)) return discard();
+      if (!WriteAll(out.get(), chunk.constData(), chunk.size(), reason)) return discard();
+    } while (!chunk.isEmpty());
+  }
+  // A new maze is a plain file; a replacement takes the old one's
+  // attributes (hidden, archive, ...), which ReplaceFileW leaves to it.
+  const DWORD attributes = exists ? old.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY : 0;
+  if (!SetAttributes(out.get(), attributes, reason) || !Sync(out.get(), reason)) return discard();
+  out.Close();
+  if (exists) {
+    // The old file's access list, creation time and short name go over to
+    // the new one. Refused (another program holds the file without letting
+    // it be replaced, a folder that takes no rename) nothing has changed.
+    if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                      nullptr))
+      return discard_for(LastError(), Replacement::kRefused);
+  } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return discard_for(LastError());
+  }
+  return Replacement::kDone;
+}
+
+bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
+                        bool* damaged) {
+  *damaged = false;
+  // OPEN_EXISTING: the file is there, and must stay the same file.
+  Handle h(Open(Native(path), GENERIC_READ | GENERIC_WRITE));
+  if (!h.valid()) {
+    *reason = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (KindOf(h.get(), &info, reason) != FileKind::kRegular) {
+    if (reason->empty()) *reason = "it is no longer a regular file";
+    return false;
+  }
+  // The old bytes are kept in memory and written back when the write fails,
+  // so the maze is not left half new.
+  QByteArray before;
+  const std::uint64_t old_size = SizeOf(info);
+  if (!ReadUpTo(h.get(), std::min<std::uint64_t>(head.size(), old_size), &before, reason) ||
+      !SeekTo(h.get(), 0, reason))
+    return false;
+  if (WriteAll(h.get(), head.constData(), head.size(), reason) && Sync(h.get(), reason))
+    return true;
+  std::string ignored;
+  const bool restored = SeekTo(h.get(), 0, &ignored) &&
+                        WriteAll(h.get(), before.constData(), before.size(), &ignored) &&
+                        SeekTo(h.get(), old_size, &ignored) && SetEndOfFile(h.get()) &&
+                        Sync(h.get(), &ignored);
+  *damaged = !restored;
+  return false;
+}
+
+}  // namespace morvapaint
