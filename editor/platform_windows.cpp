@@ -160,17 +160,27 @@ bool Sync(HANDLE h, std::string* reason) {
 }
 
 // The file a symbolic link names, so that the link stays and its target is
-// replaced.
+// replaced; and of a short 8.3 name, its long one, which the replacement
+// takes.
 std::wstring Target(const std::wstring& path) {
+  std::wstring target = path;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return path;
-  Handle h(Open(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!h.valid()) return path;
-  wchar_t final_path[32768];
-  const DWORD n = GetFinalPathNameByHandleW(h.get(), final_path, std::size(final_path),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  return n > 0 && n < std::size(final_path) ? std::wstring(final_path, n) : path;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    Handle h(Open(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
+    wchar_t final_path[32768];
+    const DWORD n = h.valid() ? GetFinalPathNameByHandleW(h.get(), final_path,
+                                                          std::size(final_path),
+                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+                              : 0;
+    if (n > 0 && n < std::size(final_path)) target.assign(final_path, n);
+  }
+  const DWORD needed = GetLongPathNameW(target.c_str(), nullptr, 0);
+  if (needed == 0) return target;
+  std::wstring long_form(needed, L'\0');
+  const DWORD got = GetLongPathNameW(target.c_str(), long_form.data(), needed);
+  if (got == 0 || got >= needed) return target;
+  long_form.resize(got);
+  return long_form;
 }
 
 // A new file beside `target`, named after it and hidden while it is written.
@@ -240,10 +250,17 @@ FileStatus StatusOf(const QString& path) {
   return status;
 }
 
-// Opening for writing asks everything that may refuse: the read-only
-// attribute, the access list, another program holding the file.
+// Opening for writing asks everything else that may refuse: the access
+// list, another program holding the file. The read-only attribute is asked
+// first, since a replacement would pass it by.
 bool MayWrite(const QString& path, std::string* reason) {
-  Handle h(Open(Native(path), GENERIC_WRITE));
+  const std::wstring native = Native(path);
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *reason = "it is read-only";
+    return false;
+  }
+  Handle h(Open(native, GENERIC_WRITE));
   if (h.valid()) return true;
   *reason = LastError();
   return false;
@@ -277,6 +294,16 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
     *reason = LastError();
     return Replacement::kFailed;
+  }
+
+  // Another program that holds the file without letting it be deleted keeps
+  // it from being replaced; known before anything is written.
+  if (exists) {
+    Handle probe(Open(target, DELETE));
+    if (!probe.valid()) {
+      *reason = LastError();
+      return Replacement::kRefused;
+    }
   }
 
   std::wstring temporary;
@@ -317,8 +344,7 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   out.Close();
   if (exists) {
     // The old file's access list, creation time and short name go over to
-    // the new one. Refused (another program holds the file without letting
-    // it be replaced, a folder that takes no rename) nothing has changed.
+    // the new one. Refused, nothing has changed.
     if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                       nullptr))

@@ -41,21 +41,6 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 cp "$unpacked/tapewright.exe" "$c/TOOLS/tapewright.exe"
-if [ "$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')" = "./README.txt ./tapewright.exe " ]; then
-  ok "the zip holds tapewright.exe and README.txt"
-else
-  fail "the zip holds: $(cd "$unpacked" && find . -type f)"
-fi
-# Every line ends in CR LF, and the text tells both ways of starting it.
-lf=$(grep -c '' "$unpacked/README.txt")
-crlf=$(grep -c "$(printf '\r')\$" "$unpacked/README.txt")
-if [ "$lf" -gt 0 ] && [ "$lf" = "$crlf" ] && [ "$(tail -c 2 "$unpacked/README.txt" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
-  grep -q 'command prompt' "$unpacked/README.txt" && grep -q 'drop it on tapewright.exe' "$unpacked/README.txt"; then
-  ok "README.txt: $lf lines, all ending in CR LF"
-else
-  fail "README.txt: $crlf of $lf lines end in CR LF"
-fi
-
 # 255 is the check byte of 1, 2, 3: the tape loads, so nothing is said.
 printf '100: 1, 2, 3\r\n255, 0\r\n' >"$c/GAME/LEVEL1.TXT"
 run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TXT'

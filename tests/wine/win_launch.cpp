@@ -6,7 +6,11 @@
 //   win_launch --short PATH
 //   win_launch --box-text TITLE
 //       prints the text of the message box of that title, or fails
+//   win_launch --resources PROGRAM
+//       prints the program's version, its number of icons and its manifest
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -29,6 +33,24 @@ int wmain(int argc, wchar_t** argv) {
     char out[4 * 4096];
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
     std::puts(out);
+    return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--resources") {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(argv[2], &ignored);
+    std::string version_data(size, '\0');
+    wchar_t* version = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoW(argv[2], 0, size, version_data.data()) ||
+        !VerQueryValueW(version_data.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
+                        reinterpret_cast<void**>(&version), &length))
+      return 1;
+    std::printf("version %ls\nicons %u\n", version, ExtractIconExW(argv[2], -1, nullptr, nullptr, 0));
+    HMODULE module = LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC manifest = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+    if (manifest == nullptr) return 1;
+    const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+    std::fwrite(text, 1, SizeofResource(module, manifest), stdout);
     return 0;
   }
   const wchar_t* folder = nullptr;

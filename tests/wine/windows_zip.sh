@@ -1,0 +1,99 @@
+#!/bin/bash
+# The Windows zip as a user unpacks it: what it holds, each text with CR LF
+# line ends, both programs importing only Windows' own DLLs and carrying
+# their version, icon and manifest.
+# usage: windows_zip.sh WINE ZIP WIN_LAUNCH_EXE OBJDUMP VERSION SOURCE_DIR EDITOR(ON|OFF)
+set -u
+wine=$1 zip=$2 launch=$3 objdump=$4 version=$5 source=$6 editor=$7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WINEDEBUG=-all WINEPREFIX=$(dirname "$zip")/zip-prefix
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+ok() { echo "ok   $*"; }
+
+(cd "$work" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+cd "$work"
+
+# Every entry of the zip's top level, what it is and a text it must hold
+# (an empty one for a binary).
+table="tapewright.exe|program|
+README.txt|text|Start in
+LICENSE.txt|text|MIT License
+hello.txt|example|
+Morva.bin|example|
+licences/winpthreads.txt|text|mingw-w64 project"
+if [ "$editor" = ON ]; then
+  table="$table
+morvapaint.exe|program|
+licences/Qt.txt|text|LGPL-3.0.txt
+licences/Qt-source.txt|text|qt6-base
+licences/Qt-third-party.txt|text|FreeType
+licences/LGPL-3.0.txt|text|GNU LESSER GENERAL PUBLIC LICENSE
+licences/GPL-3.0.txt|text|GNU GENERAL PUBLIC LICENSE
+source/CMakeLists.txt|source|
+source/tools/qt-for-mingw|source|
+source/editor/platform_windows.cpp|source|"
+fi
+
+# Windows' own DLLs; Qt, the C++ run-time and winpthreads are linked in.
+system_dlls=$(echo advapi32 authz comdlg32 d3d11 d3d9 dwmapi dwrite dxgi gdi32 imm32 kernel32 \
+  msvcrt netapi32 ole32 oleaut32 shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 \
+  wtsapi32)
+while IFS='|' read -r entry kind needle; do
+  if [ ! -f "$entry" ]; then
+    fail "$entry is missing"
+    continue
+  fi
+  case $kind in
+    text)
+      lines=$(grep -c '' "$entry")
+      crlf=$(grep -c $'\r$' "$entry")
+      if [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] && grep -qF "$needle" "$entry"; then
+        ok "$entry: $lines lines, all ending in CR LF, with \"$needle\""
+      else
+        fail "$entry: $crlf of $lines lines end in CR LF, or no \"$needle\""
+      fi
+      ;;
+    example)
+      cmp -s "$entry" "$source/examples/$entry" && ok "$entry is the example" ||
+        fail "$entry differs from examples/$entry"
+      ;;
+    source)
+      cmp -s "$entry" "$source/${entry#source/}" && ok "$entry is ours" || fail "$entry differs"
+      ;;
+    program)
+      foreign=
+      for dll in $("$objdump" -p "$entry" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z'); do
+        case " $system_dlls " in
+          *" ${dll%.dll} "*) continue ;;
+        esac
+        # The API sets that name parts of Windows itself.
+        [[ $dll == api-ms-win-* ]] || foreign="$foreign $dll"
+      done
+      [ -z "$foreign" ] && ok "$entry imports only Windows' own DLLs" ||
+        fail "$entry imports$foreign"
+      resources=$("$wine" "$launch" --resources "$entry" 2>/dev/null | tr -d '\r')
+      if grep -qx "version $version" <<<"$resources" && grep -q '^icons [1-9]' <<<"$resources" &&
+        grep -q 'level="asInvoker"' <<<"$resources" &&
+        grep -q '<longPathAware[^>]*>true<' <<<"$resources" &&
+        grep -q '<dpiAwareness[^>]*>PerMonitorV2<' <<<"$resources"; then
+        ok "$entry: version $version, icons, manifest for long paths, DPI and no elevation"
+      else
+        fail "$entry resources: $(head -n 2 <<<"$resources" | tr '\n' ' ')"
+      fi
+      ;;
+  esac
+done <<<"$table"
+
+expected=$(cut -d'|' -f1 <<<"$table" | sed 's|/.*||' | sort -u)
+found=$(ls -A | sort)
+[ "$expected" = "$found" ] && ok "nothing else at the top" ||
+  fail "the top holds $(tr '\n' ' ' <<<"$found")"
+[ ! -e source/build ] && ok "no build folder in source" || fail "source holds a build folder"
+
+[ $failures -eq 0 ] && echo "all zip cases passed" || echo "$failures zip cases failed"
+[ $failures -eq 0 ]
