@@ -5,18 +5,36 @@ usage: desktop_test.py MORVAPAINT MAZE NAME...
 Runs every case whose name starts with one of the NAMEs ("" runs them all).
 
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
-editor is started on a copy of MAZE in a scratch folder."""
+editor is started on a copy of MAZE in a scratch folder. A MORVAPAINT that
+ends in .exe is the Windows build, run under Wine in the prefix that
+WINEPREFIX names (a scratch folder of the test's own)."""
 
 import errno
 import os
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 
 from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, serpentine,
                    wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
+WINE = PROGRAM.endswith(".exe")
+if WINE:
+    # The editor's own process under Wine, through a script that becomes it.
+    os.environ["WINEDEBUG"] = "-all"
+    launcher = os.path.join(tempfile.mkdtemp(prefix="morva-wine-"), "morvapaint")
+    with open(launcher, "w") as f:
+        f.write(f'#!/bin/sh\nexec wine "{PROGRAM}" "$@"\n')
+    os.chmod(launcher, 0o755)
+    PROGRAM = launcher
+    # A new prefix is made before the first case, not inside its time; what
+    # that starts has no display, and is ended before the first case.
+    subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
 with open(SAMPLE, "rb") as f:
     SAMPLE_MAZE = f.read()
 assert len(SAMPLE_MAZE) == CELL_COUNT
@@ -447,6 +465,103 @@ def drag_while_busy():
         desk.close()
 
 
+# Where the windows first go, in pixels at 96 dots per inch: the grid's client
+# area at 2595, 2940 twips, the legend's at 8430, 2820.
+GRID_CLIENT = (173, 196, COLUMNS * 12, ROWS * 12)
+LEGEND_CLIENT = (562, 188, 188, 235)
+
+
+def windows_placed(wm):
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            grid = desk.root_geometry(editor.grid)
+            check(grid == GRID_CLIENT, f"the grid's client area is at {grid}, not {GRID_CLIENT}")
+            x, y, w, h = desk.root_geometry(editor.legend)
+            lx, ly, lw, lh = LEGEND_CLIENT
+            # Wine draws a tool window's frame itself, inside its X window.
+            frame_w, frame_h = (10, 30) if WINE else (0, 0)
+            check(x <= lx and y <= ly and x + w >= lx + lw and y + h >= ly + lh and
+                  w - lw <= frame_w and h - lh <= frame_h,
+                  f"the legend's window is at {(x, y, w, h)}, its client area not at {LEGEND_CLIENT}")
+        finally:
+            desk.close()
+    return run
+
+
+def loaded_colours():
+    desk = Desktop()
+    try:
+        maze = bytes(i % 7 for i in range(CELL_COUNT))
+        editor = Editor(desk, PROGRAM, maze)
+        gx, gy, gw, gh = desk.root_geometry(editor.grid)
+        rows = desk.pixels(gx, gy, gw, gh)
+        wrong = [i for i in range(CELL_COUNT)
+                 if rows[(i // COLUMNS) * 12 + 6][(i % COLUMNS) * 12 + 6] != COLOURS[maze[i]]]
+        check(not wrong, f"{len(wrong)} squares do not show their code's colour, e.g. {wrong[:5]}")
+    finally:
+        desk.close()
+
+
+def click_cycle():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        for code in (1, 2, 3, 4, 6, 0):
+            editor.click_cell(*EDIT_CELL)
+            wait_until(f"the square to show code {code}",
+                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[code], 5)
+        check(editor.maze() == SAMPLE_MAZE, "clicks wrote the maze")
+    finally:
+        desk.close()
+
+
+def legend_control(editor, rect):
+    """A legend control's place on the screen. Wine draws a tool window's
+    frame inside its X window: an even border, and its caption above the
+    client area."""
+    x, y, w, h = editor.legend_rect(*rect)
+    if WINE:
+        _, _, outer_w, outer_h = editor.desk.root_geometry(editor.legend)
+        border = (outer_w - LEGEND_CLIENT[2]) // 2
+        x, y = x + border, y + outer_h - LEGEND_CLIENT[3] - border
+    return x, y, w, h
+
+
+def save_by(how):
+    def run():
+        desk = Desktop()
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            make_edit(editor)
+            if how == "button":
+                x, y, w, h = legend_control(editor, COMMAND1)
+                desk.click(x + w // 2, y + h // 2)
+            else:
+                desk.press("Control_L", "s")
+            wait_until(f"the {how} to save the edit", lambda: editor.maze() == EDITED_MAZE, 5)
+        finally:
+            desk.close()
+    return run
+
+
+def undo():
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        make_edit(editor)
+        desk.press("Control_L", "z")
+        wait_until("Ctrl+Z to take the edit back",
+                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[0], 5)
+        # Back at what was loaded: the close asks nothing and writes nothing.
+        delete_window(desk, editor)
+        check(editor.wait_exit() == 0, "exit status is not 0")
+        check(editor.maze() == SAMPLE_MAZE, "the undone edit was written")
+    finally:
+        desk.close()
+
+
 CASES = {f"close_{means}_{choice}": close_case(means, choice)
          for means in CLOSE_MEANS for choice in ("none", "save", "discard", "cancel")}
 CASES.update({
@@ -469,6 +584,13 @@ CASES.update({
     "changed_on_disk": changed_on_disk,
     "fifo_refused": fifo_refused,
     "drag_while_busy": drag_while_busy,
+    "places_openbox": windows_placed(True),
+    "places_nowm": windows_placed(False),
+    "colours": loaded_colours,
+    "click_cycle": click_cycle,
+    "save_button": save_by("button"),
+    "save_ctrl_s": save_by("Ctrl+S"),
+    "undo": undo,
 })
 
 
@@ -486,6 +608,11 @@ def main(names):
         except Exception as e:  # a broken case fails; the others still run
             failed += 1
             print(f"FAIL {name}: {e if isinstance(e, Failure) else repr(e)}", flush=True)
+        finally:
+            if WINE:
+                # The prefix's own processes (its desktop, its services)
+                # go with the case's X server; the next case starts them anew.
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
     return 1 if failed else 0
 
 
