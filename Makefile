@@ -33,7 +33,8 @@ SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench screenshot \
+.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench bench-windows \
+        screenshot \
         clean
 
 all: build
@@ -91,7 +92,7 @@ run: build
 test: build sanitize-build windows-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
-	cd $(WIN_BUILD) && ctest --output-on-failure
+	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The tests labelled slow (fuzzing, Wine, the package, the desktop and the
 # emulator) are left to `make test`.
@@ -121,6 +122,13 @@ bench: build
 	bench/emulator_cases.sh $(BUILD)
 	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
+
+# The Windows build's: the zip's size and morvapaint.exe's start-up under
+# Wine, then the Qt build cold and from its cache (minutes).
+bench-windows: windows-build
+	@tools/ensure-packages $(TOOL_PACKAGES) unzip
+	bench/windows.sh $(WIN_BUILD)
+	bench/qt_build.sh
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)

@@ -1,8 +1,10 @@
 // The editor's files on Windows: names in UTF-16 as the system keeps them,
-// and the replacement through a temporary file that ReplaceFileW puts in the
-// old one's place, so the maze keeps its attributes, access list and short
-// name.
+// and the replacement through a temporary file that takes the old one's
+// attributes, creation time and access list and is renamed over it in one
+// step.
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -168,10 +170,10 @@ std::wstring Target(const std::wstring& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     Handle h(Open(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
     wchar_t final_path[32768];
-    const DWORD n = h.valid() ? GetFinalPathNameByHandleW(h.get(), final_path,
-                                                          std::size(final_path),
-                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-                              : 0;
+    const DWORD n = h.valid()
+                        ? GetFinalPathNameByHandleW(h.get(), final_path, std::size(final_path),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+                        : 0;
     if (n > 0 && n < std::size(final_path)) target.assign(final_path, n);
   }
   const DWORD needed = GetLongPathNameW(target.c_str(), nullptr, 0);
@@ -195,22 +197,45 @@ HANDLE CreateBeside(const std::wstring& target, std::wstring* name, DWORD* error
     std::wstring suffix(6, L'x');
     for (wchar_t& c : suffix) c = kLetters[QRandomGenerator::global()->bounded(62)];
     *name = folder + L"." + base + L"." + suffix;
-    HANDLE h = CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE h = CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     *error = GetLastError();
     if (h != INVALID_HANDLE_VALUE || *error != ERROR_FILE_EXISTS) return h;
   }
   return INVALID_HANDLE_VALUE;
 }
 
-// Gives the handle's file these attributes (FILE_ATTRIBUTE_*), its times
-// left as they are.
-bool SetAttributes(HANDLE h, DWORD attributes, std::string* reason) {
+// Gives the handle's file these attributes (FILE_ATTRIBUTE_*) and, when
+// not zero, this creation time; its other times are left as they are.
+bool SetAttributes(HANDLE h, DWORD attributes, const FILETIME& created, std::string* reason) {
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  basic.CreationTime.LowPart = created.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(created.dwHighDateTime);
   if (SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return true;
   *reason = LastError();
   return false;
+}
+
+// Gives `to` the access list of `from`.
+bool CopyAccessList(const std::wstring& from, HANDLE to) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  // A list of its own stays its own; an inherited one is inherited anew.
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
+                                   : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  const bool copied =
+      SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return copied;
 }
 
 }  // namespace
@@ -338,20 +363,22 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
     } while (!chunk.isEmpty());
   }
   // A new maze is a plain file; a replacement takes the old one's
-  // attributes (hidden, archive, ...), which ReplaceFileW leaves to it.
+  // attributes (hidden, archive, ...), creation time and access list. An
+  // access list that cannot be given leaves the old file to be written in
+  // place, so that nobody's access changes.
   const DWORD attributes = exists ? old.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY : 0;
-  if (!SetAttributes(out.get(), attributes, reason) || !Sync(out.get(), reason)) return discard();
+  if (exists && !CopyAccessList(target, out.get()))
+    return discard_for("its access list cannot be given to a new file", Replacement::kRefused);
+  if (!SetAttributes(out.get(), attributes, exists ? old.ftCreationTime : FILETIME{}, reason) ||
+      !Sync(out.get(), reason))
+    return discard();
   out.Close();
-  if (exists) {
-    // The old file's access list, creation time and short name go over to
-    // the new one. Refused, nothing has changed.
-    if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                      nullptr))
-      return discard_for(LastError(), Replacement::kRefused);
-  } else if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return discard_for(LastError());
-  }
+  // One rename, which no reader sees half done (ReplaceFileW is several
+  // steps, between which the maze has another name). Refused, nothing has
+  // changed.
+  if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return discard_for(LastError(), exists ? Replacement::kRefused : Replacement::kFailed);
   return Replacement::kDone;
 }
 

@@ -1,9 +1,8 @@
 // The maze file's rules on Windows, run under Wine: names in UTF-16, long
 // and short paths, attributes kept by a save, and other programs holding
 // the file open.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <QString>
 #include <filesystem>
@@ -149,8 +148,8 @@ TEST_F(MazeFileWindowsTest, AnotherProgramHoldingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Write(maze, Pattern(kCellCount));
-    HANDLE held = CreateFileW(maze.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(maze.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     MazeCells cells(kCellCount, 2);
     std::string error;

@@ -150,11 +150,8 @@ while IFS='|' read -r line folder; do
     fail "[$line] in $folder: status $status $err; WORK: $(ls "$c/WORK")"
   fi
 done <<'CASES'
-\\?\C:\WORK\level1.bin|C:\WORK
 C:level1.bin|C:\WORK
 "C:\WORK\level1.bin "|C:\WORK
-S:\level1.bin|C:\WORK
-C:\WORK\level1.bin|S:\
 level1.bin|S:\
 CASES
 

@@ -45,9 +45,11 @@ int wmain(int argc, wchar_t** argv) {
         !VerQueryValueW(version_data.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
                         reinterpret_cast<void**>(&version), &length))
       return 1;
-    std::printf("version %ls\nicons %u\n", version, ExtractIconExW(argv[2], -1, nullptr, nullptr, 0));
+    std::printf("version %ls\nicons %u\n", version,
+                ExtractIconExW(argv[2], -1, nullptr, nullptr, 0));
     HMODULE module = LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    HRSRC manifest = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+    HRSRC manifest =
+        module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
     if (manifest == nullptr) return 1;
     const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
     std::fwrite(text, 1, SizeofResource(module, manifest), stdout);
