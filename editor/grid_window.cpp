@@ -27,9 +27,12 @@ constexpr QPoint kMainFormTopLeft(Twips(2595), Twips(2940));
 
 }  // namespace
 
+// The thin border of a window that cannot be resized, on Windows; other
+// platforms take the fixed size alone.
 MainForm::MainForm(QString maze_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       maze_path_(std::move(maze_path)) {
   setWindowTitle(QStringLiteral("Morvane creator."));
   setAutoFillBackground(true);

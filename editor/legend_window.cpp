@@ -53,7 +53,8 @@ QSize ButtonTextRoom(const QPushButton* button) {
 }  // namespace
 
 Tools::Tools(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QStringLiteral("Form1"));
   setAutoFillBackground(true);
   QPalette p = palette();

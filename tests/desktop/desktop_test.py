@@ -490,6 +490,21 @@ def windows_placed(wm):
     return run
 
 
+def fixed_size():
+    """Neither window can be resized or maximised: the window manager offers
+    neither action."""
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+            offered = desk.atom_names(window, "_NET_WM_ALLOWED_ACTIONS") & {
+                "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                "_NET_WM_ACTION_MAXIMIZE_VERT"}
+            check(not offered, f"the {name} window can be {sorted(offered)}")
+    finally:
+        desk.close()
+
+
 def loaded_colours():
     desk = Desktop()
     try:
@@ -586,6 +601,7 @@ CASES.update({
     "drag_while_busy": drag_while_busy,
     "places_openbox": windows_placed(True),
     "places_nowm": windows_placed(False),
+    "fixed_size": fixed_size,
     "colours": loaded_colours,
     "click_cycle": click_cycle,
     "save_button": save_by("button"),
