@@ -291,8 +291,9 @@ class Editor:
         self.process = desk.start([program, *args], cwd=desk.work, env=dict(desk.env, **(env or {})),
                                   stdout=subprocess.DEVNULL, stderr=self.stderr)
         if wait:
-            self.grid = desk.window(GRID_TITLE, owned=False)
-            self.legend = desk.window(LEGEND_TITLE)
+            # A start can take long on a loaded machine; only a failure waits it out.
+            self.grid = desk.window(GRID_TITLE, timeout=60, owned=False)
+            self.legend = desk.window(LEGEND_TITLE, timeout=60)
             # The first paint follows the map; let it land before reading pixels.
             time.sleep(0.3)
 
