@@ -98,26 +98,19 @@ class EditorSaveFaultsTest : public QObject {
     openFolder();
   }
 
-  void readOnlyFolderDiskFullInPlace() {
-    if (geteuid() == 0) QSKIP("root ignores permissions");
-    writeMaze(QByteArray(kCellCount, 2));
-    closeFolder();
-    // The first write is cut short and fails; the old bytes go back.
-    qputenv("FAULT_PATH", dir_.path().toUtf8());
-    qputenv("FAULT_WRITE_AFTER", "100");
-    qputenv("FAULT_FAILURES", "1");
-    saveFails("No space left on device", [this] {
-      qunsetenv("FAULT_PATH");
-      qunsetenv("FAULT_FAILURES");
-      openFolder();
-    });
+  // The first write is cut short and fails; the old bytes go back. An empty
+  // maze grows as it is written, and must be cut back to nothing, not keep
+  // the new maze's first bytes.
+  void readOnlyFolderDiskFullInPlace_data() {
+    QTest::addColumn<QByteArray>("maze");
+    QTest::newRow("whole maze") << QByteArray(kCellCount, 2);
+    QTest::newRow("empty maze") << QByteArray();
   }
 
-  // An empty maze grows as it is written in place; when the write fails the
-  // file must be cut back to nothing, not keep the new maze's first bytes.
-  void readOnlyFolderDiskFullEmptyMaze() {
+  void readOnlyFolderDiskFullInPlace() {
     if (geteuid() == 0) QSKIP("root ignores permissions");
-    writeMaze(QByteArray());
+    QFETCH(QByteArray, maze);
+    writeMaze(maze);
     closeFolder();
     qputenv("FAULT_PATH", dir_.path().toUtf8());
     qputenv("FAULT_WRITE_AFTER", "100");
