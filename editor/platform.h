@@ -88,8 +88,9 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
                         bool* damaged);
 
 // Creates the file `path`, holding `head` and after it what the file
-// `tail_of` holds past head's length. Nothing is ever written over: when
-// something is at `path` already, false with `exists` set.
+// `tail_of` holds past head's length, and readable by no one who may not
+// read `tail_of`. Nothing is ever written over: when something is at `path`
+// already, false with `exists` set.
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists);
 

@@ -356,16 +356,18 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
 
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists) {
+  QByteArray source = Native(tail_of);
+  struct stat st;
+  if (::stat(source.constData(), &st) != 0 || !S_ISREG(st.st_mode)) source.clear();
+  // Those who may not read the maze may not read its copy either.
+  const mode_t mode = source.isEmpty() ? 0666 : st.st_mode & 0666;
   const QByteArray native = Native(path);
-  Descriptor out(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Descriptor out(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   *exists = out.get() < 0 && errno == EEXIST;
   if (out.get() < 0) {
     *reason = SystemError(errno);
     return false;
   }
-  QByteArray source = Native(tail_of);
-  struct stat st;
-  if (::stat(source.constData(), &st) != 0 || !S_ISREG(st.st_mode)) source.clear();
   if (WriteHeadAndTail(out.get(), head, source, reason) && Sync(out.get(), reason)) {
     if (out.Close()) {
       SyncFolderOf(native);

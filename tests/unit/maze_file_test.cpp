@@ -337,6 +337,7 @@ TEST_F(ReadOnlyFolderTest, UnreadableFileIsRefusedAndLeftAlone) {
 TEST_F(MazeFileTest, UnsavedChangesGoBesideTheMazeNeverOverAFile) {
   const Bytes original = Pattern(kCellCount + 300);
   Write(original);
+  fs::permissions(maze(), fs::perms::owner_read | fs::perms::owner_write);  // a private maze
   const Bytes cells(kCellCount, 4);
   Bytes expected = cells;  // what the maze holds past the cells comes too
   expected.insert(expected.end(), original.begin() + kCellCount, original.end());
@@ -352,6 +353,9 @@ TEST_F(MazeFileTest, UnsavedChangesGoBesideTheMazeNeverOverAFile) {
     written.append(to);
     std::ifstream in(to.toStdString(), std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), expected) << to.toStdString();
+    EXPECT_EQ(fs::status(to.toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << to.toStdString() << ": its copy is as private";
   }
   EXPECT_EQ(written, QStringList({Maze() + ".save", Maze() + ".save.1", Maze() + ".save.2"}));
   EXPECT_EQ(Read(), original) << "the maze itself is left alone";
