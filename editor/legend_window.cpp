@@ -7,35 +7,13 @@
 #include <QStyleOptionButton>
 
 #include "box_painting.h"
+#include "legend_layout.h"
 #include "legible_text.h"
 #include "maze_file.h"
 #include "task_bar.h"
-#include "twips.h"
 
 namespace morvapaint {
 namespace {
-
-// The legend's colours are its own, the same as the grid's but fixed here;
-// the captions are the code table's.
-struct LegendRow {
-  int swatch_top;
-  QColor fill;
-  CellCode code;
-  int caption_top;
-};
-
-const LegendRow kLegendRows[] = {
-    {2100, QColor(255, 255, 0), 6, 2070}, {2370, QColor(0, 0, 255), 1, 2355},
-    {2640, QColor(255, 0, 0), 2, 2625},   {2910, QColor(255, 0, 255), 3, 2880},
-    {3165, QColor(0, 255, 0), 4, 3135},
-};
-
-constexpr QPoint kToolsTopLeft(Twips(8430), Twips(2820));
-constexpr QSize kToolsClient(Twips(2820), Twips(3525));
-constexpr QRect kCommand1 = TwipsRect(210, 1455, 2415, 435);
-constexpr QRect kShape1 = TwipsRect(105, 1965, 2610, 1470);
-constexpr int kSwatchLeft = 225, kSwatchSide = 180;
-constexpr int kCaptionLeft = 465, kCaptionWidth = 2160, kCaptionHeight = 240;
 
 // The room a push button leaves for its text.
 QSize ButtonTextRoom(const QPushButton* button) {
@@ -61,7 +39,10 @@ Tools::Tools(QWidget* owner)
   setGeometry(QRect(kToolsTopLeft, kToolsClient));
   setFixedSize(kToolsClient);
   setFocusPolicy(Qt::NoFocus);
+  // The keyboard starts on the grid; Tab brings it here.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   KeepOffTaskBar(this);
+  AskForNoButtons(this);
 
   Command1 = new QPushButton(QString::fromUtf8("Mise à jour fichier."), this);
   Command1->setObjectName("Command1");
@@ -91,18 +72,24 @@ Tools::Tools(QWidget* owner)
   }
 }
 
-void Tools::Command1_Click() {
-  emit saveRequested();
-}
-
 void Tools::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QColor outline = palette().color(QPalette::WindowText);
+  const QColor outline = SquareBorder(palette());
   // Shape1, the frame behind the legend, then the swatches on it.
   PaintOutlinedBox(painter, kShape1, palette().color(QPalette::Base), outline);
-  for (const LegendRow& row : kLegendRows)
+  for (const LegendRow& row : kLegendRows) {
+    const Colour fill = CodeColour(row.code).value();
     PaintOutlinedBox(painter, TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide),
-                     row.fill, outline);
+                     QColor(fill.red, fill.green, fill.blue), outline);
+  }
+}
+
+bool Tools::focusNextPrevChild(bool) {
+  QWidget* grid = parentWidget();
+  if (!grid) return false;
+  grid->activateWindow();
+  grid->setFocus(Qt::TabFocusReason);
+  return true;
 }
 
 void Tools::closeEvent(QCloseEvent* event) {

@@ -13,8 +13,8 @@ import signal
 import sys
 import time
 
-from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, serpentine,
-                   wait_until)
+from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, ROWS, Desktop, Editor, Failure,
+                   contrast, luminance, serpentine, wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 with open(SAMPLE, "rb") as f:
@@ -24,16 +24,12 @@ assert len(SAMPLE_MAZE) == CELL_COUNT
 COLOURS = {0: (0, 0, 0), 1: (0, 0, 255), 2: (255, 0, 0), 3: (255, 0, 255), 4: (0, 255, 0),
            5: (255, 255, 255), 6: (255, 255, 0)}
 WHITE = (255, 255, 255)
+NEXT_CODE = {0: 1, 1: 2, 2: 3, 3: 4, 4: 6, 6: 0}
 # A black cell of the sample; a click makes it code 1.
 EDIT_CELL = (1, 1)
 EDIT_INDEX = EDIT_CELL[0] + COLUMNS * EDIT_CELL[1]
 EDITED_MAZE = SAMPLE_MAZE[:EDIT_INDEX] + bytes([1]) + SAMPLE_MAZE[EDIT_INDEX + 1:]
 assert SAMPLE_MAZE[EDIT_INDEX] == 0
-
-# The legend's captions and button, in twips: (left, top, width, height).
-CAPTIONS = [(465, top, 2160, 240) for top in (2070, 2355, 2625, 2880, 3135)]
-COMMAND1 = (210, 1455, 2415, 435)
-
 
 def make_edit(editor):
     """Clicks the edit cell and waits until the square shows it."""
@@ -45,19 +41,6 @@ def make_edit(editor):
 def check(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def luminance(rgb):
-    def channel(v):
-        v /= 255
-        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
-    r, g, b = map(channel, rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
-def contrast(a, b):
-    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
-    return (la + 0.05) / (lb + 0.05)
 
 
 def inside_screen(desk, rect, what):
@@ -233,35 +216,66 @@ def cell_faults(rows, column, row, side, fill):
     return None
 
 
-def scaled(factor, width, height):
+def scaled(factor, width, height, shrinks=False):
+    """The pair on a screen at a scale factor: both windows wholly on it, the
+    legend over no square, every square drawn clean. Where the grid at its
+    size would not fit (`shrinks`), its squares are made smaller, by whole
+    pixels, and its last row is still reached and edited."""
     def run():
         desk = Desktop(width, height)
         try:
             editor = Editor(desk, PROGRAM, SAMPLE_MAZE, scale=factor,
                             env={"QT_SCALE_FACTOR": str(factor)})
             faults = []  # the fit and the drawing are separate faults: tell both
+            frames = {}
             for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                frames[name] = desk.frame(window)
                 try:
-                    inside_screen(desk, desk.frame(window), f"the {name} window")
+                    inside_screen(desk, frames[name], f"the {name} window")
                 except Failure as e:
                     faults.append(str(e))
-            side = round(12 * factor)
             x, y, w, h = desk.root_geometry(editor.grid)
-            check((w, h) == (COLUMNS * side, ROWS * side),
-                  f"the grid's client area is {w}x{h}, not {COLUMNS * side}x{ROWS * side}")
+            gx, gy, gw, gh = frames["grid"]
+            lx, ly, lw, lh = frames["legend"]
+            if lx < gx + gw and gx < lx + lw and ly < gy + gh and gy < ly + lh:
+                faults.append(f"the legend at {frames['legend']} covers part of the grid at "
+                              f"{frames['grid']}")
+            nominal = round(12 * factor)
+            side = editor.side()
+            if shrinks:
+                check(side < nominal, f"the squares keep their {nominal} pixels, the grid "
+                      f"{w}x{h} on a {width}x{height} screen")
+            else:
+                check(side == nominal, f"the squares are {side} pixels, not {nominal}")
+            # Whole squares fill the client area, but for what rounding to a
+            # whole logical pixel adds.
+            check(0 <= w - COLUMNS * side < factor and 0 <= h - ROWS * side < factor,
+                  f"the grid's client area is {w}x{h} for squares of {side} pixels")
             # Only the part on the screen can be read back.
             shown_rows = min(ROWS, (desk.height - y) // side)
             rows = desk.pixels(x, y, w, shown_rows * side)
             bad = []
             for index, code in enumerate(SAMPLE_MAZE[:shown_rows * COLUMNS]):
-                if code == 0:
-                    continue  # black on its black border shows nothing to measure
+                # Black on its black border shows nothing to measure; the
+                # keyboard's cursor frames cell 0.
+                if code == 0 or index == 0:
+                    continue
                 fault = cell_faults(rows, index % COLUMNS, index // COLUMNS, side, COLOURS[code])
                 if fault:
                     bad.append(f"cell {index}: {fault}")
             if bad:
                 faults.append(f"{len(bad)} squares drawn unclean, first: {bad[:2]}")
             check(not faults, "; ".join(faults))
+            if shrinks:
+                last = (3, ROWS - 1)
+                index = last[0] + COLUMNS * last[1]
+                code = SAMPLE_MAZE[index]
+                editor.click_cell(*last)
+                wait_until("the last row's square to take the click",
+                           lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]], 5)
+                desk.press("Control_L", "s")
+                wait_until("Ctrl+S to save the last row's edit",
+                           lambda: editor.maze()[index] == NEXT_CODE[code], 5)
         finally:
             desk.close()
     return run
@@ -459,6 +473,9 @@ CASES.update({
     "scale_1.5": scaled(1.5, 1920, 1080),
     "scale_2": scaled(2, 1920, 1080),
     "scale_1_small_screen": scaled(1, 800, 600),
+    "scale_2_portrait": scaled(2, 1080, 1920),
+    "scale_3": scaled(3, 1920, 1080, shrinks=True),
+    "scale_1_640x480": scaled(1, 640, 480, shrinks=True),
     "dark_scheme": dark_scheme,
     "fonts_gtk16": large_fonts("gtk16"),
     "fonts_dpi144": large_fonts("dpi144"),
