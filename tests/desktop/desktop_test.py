@@ -303,6 +303,126 @@ def dark_scheme():
             darkest = min((p for _, _, p in marks), key=luminance)
             check(contrast(darkest, WHITE) >= 4.5,
                   f"caption {i}: text {darkest} on white has contrast {contrast(darkest, WHITE):.2f}")
+        # The squares' outline is the maze's own: dark, not the scheme's
+        # light text colour.
+        x, y, w, h = desk.root_geometry(editor.grid)
+        rows, side = desk.pixels(x, y, w, h), editor.side()
+        light = [(i, rows[r * side + side // 2][c * side]) for i in range(CELL_COUNT)
+                 for c, r in [(i % COLUMNS, i // COLUMNS)]
+                 if luminance(rows[r * side + side // 2][c * side]) > 0.05]
+        check(not light, f"{len(light)} squares have a light outline, first {light[:3]}")
+    finally:
+        desk.close()
+
+
+def keyboard(wm):
+    """A square edited with the arrows and Space and saved with Ctrl+S; then
+    another, saved by Tab to the legend's button and Space there."""
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
+            for key in ("Right", "Down", "space"):
+                desk.press(key)
+            wait_until("the cursor's square to turn blue",
+                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
+            desk.press("Control_L", "s")
+            wait_until("Ctrl+S to save the edit", lambda: editor.maze() == EDITED_MAZE, 5)
+            # The row's end, then the column's: column 31, row 43.
+            for key in ("End", "Next", "Return"):
+                desk.press(key)
+            last = CELL_COUNT - 1
+            code = SAMPLE_MAZE[last]
+            wait_until("the last square to take the key",
+                       lambda: editor.cell_colour(COLUMNS - 1, ROWS - 1) == COLOURS[NEXT_CODE[code]], 5)
+            check(editor.maze() == EDITED_MAZE, "the edit was saved before the button was pressed")
+            desk.press("Tab")
+            wait_until("Tab to take the keyboard to the legend",
+                       lambda: desk.focus().id == editor.legend.id, 5)
+            desk.press("space")
+            expected = EDITED_MAZE[:last] + bytes([NEXT_CODE[code]])
+            wait_until("Space on the button to save", lambda: editor.maze() == expected, 5)
+            desk.press("Tab")
+            wait_until("Tab to bring the keyboard back to the grid",
+                       lambda: desk.focus().id == editor.grid.id, 5)
+        finally:
+            desk.close()
+    return run
+
+
+def icon_of(desk, window):
+    """The largest picture in a window's _NET_WM_ICON, as rows of (r, g, b)."""
+    data = list(desk.prop(window, "_NET_WM_ICON") or [])
+    best = None
+    while len(data) >= 2:
+        w, h = data[0], data[1]
+        pixels = data[2:2 + w * h]
+        if len(pixels) < w * h:
+            break
+        if not best or w > best[0]:
+            best = (w, h, pixels)
+        data = data[2 + w * h:]
+    if not best:
+        return None
+    w, h, pixels = best
+    return [[((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in pixels[r * w:(r + 1) * w]]
+            for r in range(h)]
+
+
+# The built-in icon: an 8 x 8 maze. Some of its squares, (column, row) -> colour.
+ICON_SQUARES = {(0, 0): COLOURS[6], (7, 7): COLOURS[6], (1, 1): COLOURS[3], (2, 2): COLOURS[1],
+                (5, 5): COLOURS[2], (3, 5): COLOURS[4], (3, 3): COLOURS[0]}
+
+
+def window_icon(theme):
+    """_NET_WM_ICON: the built-in picture, or the one an installed icon
+    theme gives, which takes precedence."""
+    def run():
+        desk = Desktop()
+        try:
+            env = {}
+            if theme:
+                hicolor = os.path.join(desk.work, "share", "icons", "hicolor")
+                apps = os.path.join(hicolor, "scalable", "apps")
+                os.makedirs(apps)
+                with open(os.path.join(hicolor, "index.theme"), "w") as f:
+                    f.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+                            "[scalable/apps]\nSize=48\nMinSize=1\nMaxSize=512\nType=Scalable\n")
+                with open(os.path.join(apps, "morvapaint.svg"), "w") as f:
+                    f.write('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
+                            '<rect width="16" height="16" fill="#f00"/></svg>')
+                env["XDG_DATA_DIRS"] = os.path.join(desk.work, "share")
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
+            for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                rows = icon_of(desk, window)
+                check(rows, f"the {name} window has no _NET_WM_ICON")
+                unit = len(rows) / 8
+                for (c, r), want in ({(c, r): COLOURS[2] for c, r in ICON_SQUARES}
+                                     if theme else ICON_SQUARES).items():
+                    got = rows[int((r + 0.5) * unit)][int((c + 0.5) * unit)]
+                    check(got == want, f"the {name}'s {len(rows)}-pixel icon shows {got}, not "
+                          f"{want}, at square ({c}, {r})")
+        finally:
+            desk.close()
+    return run
+
+
+def legend_buttons():
+    """The legend asks for a title bar without close, minimise or maximise,
+    through the Motif hints; openbox grants it no maximising or resizing
+    (it keeps close and minimise, which the editor answers itself)."""
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        hints = list(desk.prop(editor.legend, "_MOTIF_WM_HINTS") or [])
+        # flags: functions and decorations; functions: move only;
+        # decorations: border and title only.
+        check(hints[:3] == [3, 4, 10], f"the legend's _MOTIF_WM_HINTS are {hints}")
+        allowed = desk.atom_names(editor.legend, "_NET_WM_ALLOWED_ACTIONS")
+        granted = allowed & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                             "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"}
+        check(not granted, f"the window manager allows the legend {sorted(granted)}")
     finally:
         desk.close()
 
@@ -486,6 +606,11 @@ CASES.update({
     "changed_on_disk": changed_on_disk,
     "fifo_refused": fifo_refused,
     "drag_while_busy": drag_while_busy,
+    "keyboard_openbox": keyboard(True),
+    "keyboard_nowm": keyboard(False),
+    "icon_built_in": window_icon(False),
+    "icon_from_theme": window_icon(True),
+    "legend_buttons": legend_buttons,
 })
 
 
