@@ -2,7 +2,7 @@
 // for the window that draws them and for the tests that look at them.
 #pragma once
 
-#include "maze_file.h"
+#include "cell_codes.h"
 #include "twips.h"
 
 namespace morvapaint {
@@ -14,7 +14,8 @@ inline constexpr QRect kShape1 = TwipsRect(105, 1965, 2610, 1470);
 inline constexpr int kSwatchLeft = 225, kSwatchSide = 180;
 inline constexpr int kCaptionLeft = 465, kCaptionWidth = 2160, kCaptionHeight = 240;
 
-// From top to bottom; codes 0 and 5 have no row.
+// From top to bottom, each a code's colour and caption from the code
+// table; codes 0 and 5 have no row.
 struct LegendRow {
   int swatch_top;
   CellCode code;

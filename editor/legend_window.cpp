@@ -7,13 +7,18 @@
 #include <QStyleOptionButton>
 
 #include "box_painting.h"
+#include "cell_codes.h"
 #include "legend_layout.h"
 #include "legible_text.h"
-#include "maze_file.h"
 #include "task_bar.h"
 
 namespace morvapaint {
 namespace {
+
+QColor Fill(const LegendRow& row) {
+  const Colour c = CodeColour(row.code).value();
+  return QColor(c.red, c.green, c.blue);
+}
 
 // The room a push button leaves for its text.
 QSize ButtonTextRoom(const QPushButton* button) {
@@ -77,11 +82,9 @@ void Tools::paintEvent(QPaintEvent*) {
   const QColor outline = SquareBorder(palette());
   // Shape1, the frame behind the legend, then the swatches on it.
   PaintOutlinedBox(painter, kShape1, palette().color(QPalette::Base), outline);
-  for (const LegendRow& row : kLegendRows) {
-    const Colour fill = CodeColour(row.code).value();
+  for (const LegendRow& row : kLegendRows)
     PaintOutlinedBox(painter, TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide),
-                     QColor(fill.red, fill.green, fill.blue), outline);
-  }
+                     Fill(row), outline);
 }
 
 bool Tools::focusNextPrevChild(bool) {
