@@ -10,11 +10,13 @@ editor is started on a copy of MAZE in a scratch folder."""
 import errno
 import os
 import signal
+import subprocess
 import sys
 import time
 
-from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, ROWS, Desktop, Editor, Failure,
-                   contrast, luminance, serpentine, wait_until)
+from wayland_desk import Weston, find_grid, find_legend
+from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE, ROWS,
+                   Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 with open(SAMPLE, "rb") as f:
@@ -427,6 +429,118 @@ def legend_buttons():
         desk.close()
 
 
+# Starts on each Wayland desktop, each closed as a user closes it.
+WAYLAND_STARTS = 10
+
+
+def start_on(desk, env):
+    with open(os.path.join(desk.work, "Morva.bin"), "wb") as f:
+        f.write(SAMPLE_MAZE)
+    return desk.start([PROGRAM], cwd=desk.work, env=env, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL)
+
+
+def close_with_button(desk, button, grid, process, start):
+    """Clicks the grid's close button and checks that the program ends. A
+    click the nested compositor was not yet ready to take leaves the grid on
+    the screen and is given again; once the grid is gone, the program must
+    end."""
+    left, top, right, bottom = grid
+
+    def grid_shown():
+        wall = desk.pixels(right - 6, top, 1, bottom - top)
+        return sum(1 for row in wall if row[0] == (255, 255, 0)) >= 400
+
+    for _ in range(5):
+        desk.click(*button)
+        try:
+            wait_until("the grid to leave the screen",
+                       lambda: process.poll() is not None or not grid_shown(), 3)
+            break
+        except Failure:
+            pass
+    else:
+        raise Failure(f"start {start + 1}: five clicks on its close button left the grid open")
+    try:
+        status = process.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"start {start + 1}: still running 10 s after its grid was closed")
+    check(status == 0, f"start {start + 1}: exit status {status}")
+
+
+def on_xwayland():
+    """A Wayland desktop that serves X programs too, as GNOME's does: with
+    WAYLAND_DISPLAY and DISPLAY both set, the editor runs on X11, where its
+    windows can be placed, the legend kept off the task bar, and the
+    program ends when the grid is closed, every time."""
+    desk = Desktop(1280, 1024, wm=False)
+    try:
+        weston = Weston(desk, xwayland=True)
+        for start in range(WAYLAND_STARTS):
+            process = start_on(desk, weston.env)
+            what = f"start {start + 1}: the grid window on the XWayland display"
+            grids = wait_until(what, lambda: weston.x_windows(GRID_TITLE), 30)
+            legend = wait_until("the legend on XWayland", lambda: weston.x_windows(LEGEND_TITLE), 30)
+            # weston's own window manager keeps no task bar and rewrites
+            # _NET_WM_STATE; what marks the legend for those that do is its
+            # type and its owner.
+            kind = weston.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
+            check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
+            owner = weston.x_property(legend[0], "WM_TRANSIENT_FOR")
+            check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
+            grid = wait_until("the grid on the screen", lambda: find_grid(weston.screen()), 30)
+            left, top, right, _ = grid
+            # weston puts the frame it draws, title bar and border, at the
+            # place the grid asks for: (173, 196).
+            check(0 <= left - 173 <= 16 and 0 <= top - 196 <= 40,
+                  f"start {start + 1}: the grid's client area is at ({left}, {top})")
+            # The close button of weston's frame, at the title bar's right end.
+            close_with_button(desk, (right - 14, top - 14), grid, process, start)
+            wait_until("the closed grid to leave the screen",
+                       lambda: not find_grid(weston.screen()), 10)
+    finally:
+        desk.close()
+
+
+def on_wayland_alone():
+    """A Wayland desktop without X: the editor starts on Wayland, where the
+    compositor places its windows, and ends every time its grid is closed
+    with the close button Qt draws on it."""
+    desk = Desktop(1280, 1024, wm=False)
+    try:
+        weston = Weston(desk)
+        for start in range(WAYLAND_STARTS):
+            process = start_on(desk, weston.env)
+            rows = wait_until(f"start {start + 1}: both windows on the screen",
+                              lambda: (lambda r: find_grid(r) and find_legend(r) and r)(
+                                  weston.screen()), 30)
+            left, top, right, _ = find_grid(rows)
+            close = (right - 13, top - 16)
+            lx, ly = find_legend(rows)
+            # The legend may land on the grid's close button; then it is
+            # dragged away by its title bar first, as a user would.
+            if lx - 4 <= close[0] <= lx + 192 and ly - 34 <= close[1] <= ly + 239:
+                desk.move(lx + 100, ly - 15)
+                xtest_drag(desk, (lx + 100, ly - 15), (100, desk.height - 300))
+                rows = wait_until("the legend to move off the grid's close button",
+                                  lambda: (lambda r: find_legend(r) != (lx, ly) and r)(
+                                      weston.screen()), 10)
+            close_with_button(desk, close, find_grid(rows), process, start)
+            wait_until("the closed grid to leave the screen",
+                       lambda: not find_grid(weston.screen()), 10)
+    finally:
+        desk.close()
+
+
+def xtest_drag(desk, start, end, steps=20):
+    desk.move(*start)
+    desk.press_button(1)
+    for k in range(1, steps + 1):
+        desk.move(start[0] + (end[0] - start[0]) * k // steps,
+                  start[1] + (end[1] - start[1]) * k // steps)
+    desk.release_button(1)
+
+
 def gtk_font(desk, size):
     config = os.path.join(desk.work, "config", "gtk-3.0")
     os.makedirs(config)
@@ -611,6 +725,8 @@ CASES.update({
     "icon_built_in": window_icon(False),
     "icon_from_theme": window_icon(True),
     "legend_buttons": legend_buttons,
+    "wayland_with_x": on_xwayland,
+    "wayland_alone": on_wayland_alone,
 })
 
 

@@ -263,6 +263,14 @@ class Desktop:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
+    def press_button(self, button=1):
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+
+    def release_button(self, button=1):
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
     def press(self, *keys):
         """A chord such as press("Control_L", "s"), released in reverse."""
         codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
@@ -327,8 +335,9 @@ class Editor:
         self.process = desk.start([program, *args], cwd=desk.work, env=dict(desk.env, **(env or {})),
                                   stdout=subprocess.DEVNULL, stderr=self.stderr)
         if wait:
-            self.grid = desk.window(GRID_TITLE, owned=False)
-            self.legend = desk.window(LEGEND_TITLE)
+            # A start on a loaded machine can take many seconds.
+            self.grid = desk.window(GRID_TITLE, owned=False, timeout=30)
+            self.legend = desk.window(LEGEND_TITLE, timeout=30)
             # The first paint follows the map; let it land before reading pixels.
             time.sleep(0.3)
 
