@@ -3,10 +3,11 @@
 # first.
 
 # Every Debian package the build, the tests and `make run` need, by concern.
-BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev
+# libqt6svg6 draws the editor's built-in icon.
+BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev libqt6svg6
 # The sanitizer and fuzzer run-time must be of the installed clang's version.
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
-TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
+TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db acl \
                  clang $(CLANG_RUNTIME_PACKAGE)
 # Qt for MinGW-w64 is built from Debian's source of the installed qt6-base,
 # with its host tools; the icons are made from the SVGs.

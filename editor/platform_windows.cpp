@@ -6,8 +6,10 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
+#include <QObject>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -238,6 +240,31 @@ bool CopyAccessList(const std::wstring& from, HANDLE to) {
   return copied;
 }
 
+// Writes what the file `from` holds past `offset` to `to`.
+bool CopyTail(const std::wstring& from, std::uint64_t offset, HANDLE to, std::string* reason) {
+  Handle in(Open(from, GENERIC_READ));
+  if (!in.valid()) {
+    *reason = LastError();
+    return false;
+  }
+  if (!SeekTo(in.get(), offset, reason)) return false;
+  QByteArray chunk;
+  do {
+    if (!ReadUpTo(in.get(), 1 << 16, &chunk, reason)) return false;
+    if (!WriteAll(to, chunk.constData(), chunk.size(), reason)) return false;
+  } while (!chunk.isEmpty());
+  return true;
+}
+
+// The hidden window through which the session's end reaches the editor.
+std::function<void(int)>* end_requested = nullptr;
+
+LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if ((message == WM_QUERYENDSESSION || (message == WM_ENDSESSION && w)) && end_requested)
+    (*end_requested)(SIGTERM);
+  return DefWindowProcW(window, message, w, l);
+}
+
 }  // namespace
 
 // The C run-time's argv holds names in the ANSI code page, which lacks most
@@ -352,16 +379,9 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
 
   // Whatever the old file holds past the new head is carried over as it is.
   const std::uint64_t old_size = std::uint64_t{old.nFileSizeHigh} << 32 | old.nFileSizeLow;
-  if (exists && old_size > static_cast<std::uint64_t>(head.size())) {
-    Handle in(Open(target, GENERIC_READ));
-    if (!in.valid()) return discard_for(LastError());
-    if (!SeekTo(in.get(), head.size(), reason)) return discard();
-    QByteArray chunk;
-    do {
-      if (!ReadUpTo(in.get(), 1 << 16, &chunk, reason)) return discard();
-      if (!WriteAll(out.get(), chunk.constData(), chunk.size(), reason)) return discard();
-    } while (!chunk.isEmpty());
-  }
+  if (exists && old_size > static_cast<std::uint64_t>(head.size()) &&
+      !CopyTail(target, head.size(), out.get(), reason))
+    return discard();
   // A new maze is a plain file; a replacement takes the old one's
   // attributes (hidden, archive, ...), creation time and access list. An
   // access list that cannot be given leaves the old file to be written in
@@ -380,6 +400,61 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return discard_for(LastError(), exists ? Replacement::kRefused : Replacement::kFailed);
   return Replacement::kDone;
+}
+
+bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
+                   std::string* reason, bool* exists) {
+  const std::wstring native = Native(path), source = Native(tail_of);
+  Handle out(CreateFileW(native.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  const DWORD error = GetLastError();
+  *exists = !out.valid() && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  if (!out.valid()) {
+    *reason = SystemError(error);
+    return false;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA from{};
+  const bool has_source = GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &from) &&
+                          !(from.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const std::uint64_t source_size = std::uint64_t{from.nFileSizeHigh} << 32 | from.nFileSizeLow;
+  auto write = [&] {
+    // Those who may not read the maze may not read its copy either.
+    if (has_source && !CopyAccessList(source, out.get())) {
+      *reason = "its access list cannot be given to a new file";
+      return false;
+    }
+    if (!WriteAll(out.get(), head.constData(), head.size(), reason)) return false;
+    if (has_source && source_size > static_cast<std::uint64_t>(head.size()) &&
+        !CopyTail(source, head.size(), out.get(), reason))
+      return false;
+    if (!Sync(out.get(), reason)) return false;
+    if (out.Close()) return true;
+    *reason = LastError();
+    return false;
+  };
+  if (write()) return true;
+  out.Close();
+  DeleteFileW(native.c_str());
+  return false;
+}
+
+// Windows ends a program with windows through its session: a logoff or a
+// shutdown asks every top-level window first.
+void OnEndRequest(QObject* context, std::function<void(int)> asked) {
+  static std::function<void(int)> kept;
+  kept = std::move(asked);
+  end_requested = &kept;
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = SessionWindowProcedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MorvapaintSession";
+  RegisterClassW(&window_class);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, window_class.hInstance, nullptr);
+  QObject::connect(context, &QObject::destroyed, [window] {
+    end_requested = nullptr;
+    DestroyWindow(window);
+  });
 }
 
 bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,

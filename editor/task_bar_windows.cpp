@@ -1,9 +1,17 @@
-// On Windows a tool window owned by another has no task-bar entry of its own:
-// the legend, a Qt::Tool window owned by the grid, needs nothing more.
+// On Windows a tool window owned by another has no task-bar entry of its own,
+// and a window without the system menu hint has no buttons: the legend, a
+// Qt::Tool window owned by the grid, needs nothing more. Qt's own frame
+// geometry is the system's.
 #include "task_bar.h"
 
 namespace morvapaint {
 
 void KeepOffTaskBar(QWidget*) {}
+
+void AskForNoButtons(QWidget*) {}
+
+std::optional<QMargins> FrameExtents(const QWidget*) {
+  return std::nullopt;
+}
 
 }  // namespace morvapaint
