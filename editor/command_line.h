@@ -21,7 +21,8 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// The text --help prints.
+// The texts --help and --version print.
 std::string HelpText();
+std::string VersionText();
 
 }  // namespace morvapaint
