@@ -28,14 +28,7 @@ rm -rf "$scratch/debs/_CPack_Packages"
 # The machine's own Debian suites, so the chroot has the libraries the
 # programs were built against.
 . /etc/os-release
-mirrors=""
-for suite in "$VERSION_CODENAME" "$VERSION_CODENAME-updates" "$VERSION_CODENAME-security"; do
-  apt-cache policy | grep -q "o=Debian,a=[^,]*,n=$suite," || continue
-  case $suite in
-    *-security) mirrors="$mirrors|deb http://deb.debian.org/debian-security $suite main" ;;
-    *) mirrors="$mirrors|deb http://deb.debian.org/debian $suite main" ;;
-  esac
-done
+mirrors=$("$here/../../tools/debian-sources" | tr '\n' '|')
 [ -n "$mirrors" ] || { echo "FAIL no Debian suite in apt's sources"; exit 1; }
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morva/chroot-apt-archives
@@ -49,7 +42,7 @@ TMPDIR=$scratch/tmpfs flock "$cache/../chroot-apt-archives.lock" mmdebstrap --va
   --setup-hook="sync-in $cache /var/cache/apt/archives/" \
   --customize-hook="copy-in $scratch/debs /tmp" \
   --customize-hook="$here/in_chroot.sh \"\$1\" \"$cache\"" \
-  "$VERSION_CODENAME" /dev/null ${mirrors#|} >"$scratch/mmdebstrap.log" 2>&1
+  "$VERSION_CODENAME" /dev/null ${mirrors%|} >"$scratch/mmdebstrap.log" 2>&1
 status=$?
 unset IFS
 grep -v '^\(I: \|W: \|running \)' "$scratch/mmdebstrap.log"
