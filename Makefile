@@ -5,10 +5,11 @@
 
 # The Debian packages, by what needs them.
 # Building the programs: the compiler, Qt, the X11 library the editor asks
-# for its task-bar state, dpkg-buildflags for Debian's flags, and
-# rsvg-convert, which draws the editor's PNG icons from its SVG.
+# for its task-bar state, libqt6svg6 that draws the editor's built-in icon,
+# dpkg-buildflags for Debian's flags, and rsvg-convert, which draws the
+# editor's PNG icons from its SVG.
 BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxcb1-dev \
-                  librsvg2-bin
+                  libqt6svg6 librsvg2-bin
 # `make run` shows what tzxlist reads in the example tape.
 RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows

@@ -40,6 +40,9 @@ It is the converter of the Morva tools, which prepare data for the ZX
 Spectrum game Morva; the maze editor is in the package morvapaint.")
 
 set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_NAME morvapaint)
+# Qt loads its SVG support as a plugin, which dpkg-shlibdeps cannot see:
+# the window icon is an SVG.
+set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_DEPENDS libqt6svg6)
 set(CPACK_DEBIAN_MORVAPAINT_DESCRIPTION
 "maze editor for the ZX Spectrum game Morva
 morvapaint edits Morva.bin, the maze file of the ZX Spectrum game Morva:

@@ -49,9 +49,12 @@ printf '%s\n' "$version" | grep -q '^morvapaint (Morva tools) [0-9]' ||
   fail "morvapaint --version: $version"
 # Without a display the editor cannot start here; what it would load can
 # still be found.
-plugin=$(in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null)
-[ -n "$plugin" ] || fail "no Qt X11 platform plugin came with morvapaint"
-missing=$(in_root sh -c "ldd $plugin /usr/bin/morvapaint" | grep 'not found')
+plugins=$(in_root sh -c 'ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so \
+  /usr/lib/*/qt6/plugins/iconengines/libqsvgicon.so' 2>/dev/null)
+[ "$(printf '%s\n' "$plugins" | grep -c .)" -eq 2 ] ||
+  fail "Qt's X11 platform and SVG icon plugins did not come with morvapaint: $plugins"
+# shellcheck disable=SC2086
+missing=$(in_root ldd $plugins /usr/bin/morvapaint | grep 'not found')
 [ -z "$missing" ] || fail "libraries missing: $missing"
 
 # Removal: first the two packages, then what only they needed.
