@@ -3,7 +3,8 @@
 # Debian of the machine's own release made by mmdebstrap: the converter
 # alone brings no Qt and converts its shipped example; with the editor,
 # `morvapaint --version` runs, and Qt's X11 platform and SVG icon plugins are
-# there with every library they load; removing both, and then what they brought, leaves no file behind.
+# there with every library they load; removing both, and then what they
+# brought, leaves no file behind.
 # Needs root and mmdebstrap; skipped (77) with the reason otherwise. The
 # packages apt downloads are kept in ${XDG_CACHE_HOME:-~/.cache}/morva/, so
 # a later run fetches only the package lists.
