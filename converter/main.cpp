@@ -34,7 +34,7 @@ void Report(const std::string& message, bool is_error) {
 // or a script would take the missing text for an empty one.
 int Answer(const char* text) {
   if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
-    PrintLine(std::string("cannot write standard output: ") + std::strerror(errno));
+    Report(std::string("cannot write standard output: ") + std::strerror(errno), true);
     return 1;
   }
   return 0;
