@@ -6,8 +6,8 @@ Runs every case whose name starts with one of the NAMEs ("" runs them all).
 
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder. A MORVAPAINT that
-ends in .exe is the Windows build, run under Wine in the prefix that
-WINEPREFIX names (a scratch folder of the test's own)."""
+ends in .exe is the Windows build, run under Wine in a prefix made for the
+run in a scratch folder."""
 
 import errno
 import grp
@@ -27,9 +27,11 @@ from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_T
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
 if WINE:
-    # The editor's own process under Wine, through a script that becomes it.
-    os.environ["WINEDEBUG"] = "-all"
-    launcher = os.path.join(tempfile.mkdtemp(prefix="morva-wine-"), "morvapaint")
+    # The editor's own process under Wine, through a script that becomes it,
+    # in a Wine prefix made for this run in a scratch folder.
+    WINE_SCRATCH = tempfile.mkdtemp(prefix="morva-wine-")
+    os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(WINE_SCRATCH, "prefix"))
+    launcher = os.path.join(WINE_SCRATCH, "morvapaint")
     with open(launcher, "w") as f:
         f.write(f'#!/bin/sh\nexec wine "{PROGRAM}" "$@"\n')
     os.chmod(launcher, 0o755)
@@ -1064,4 +1066,8 @@ def main(names):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[3:]))
+    try:
+        sys.exit(main(sys.argv[3:]))
+    finally:
+        if WINE:
+            shutil.rmtree(WINE_SCRATCH, ignore_errors=True)

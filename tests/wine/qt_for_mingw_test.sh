@@ -5,7 +5,7 @@
 # usage: qt_for_mingw_test.sh SOURCE_DIR
 set -u
 source_dir=$1
-work=$(mktemp -d)
+work=$(mktemp -d) || exit 1  # never a file outside it
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 # dpkg-query as it would answer with a Qt the archive does not know.

@@ -20,7 +20,7 @@ failures=0
 # sets status, out and err (without CR).
 run() {
   local streams
-  streams=$(mktemp -d)
+  streams=$(mktemp -d) || exit 1
   (cd "$c/WORK" && "$wine" 'C:\TOOLS\win_launch.exe' --in "${2:-C:\WORK}" "$1" \
     >"$streams/out" 2>"$streams/err")
   status=$?
