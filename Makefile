@@ -17,9 +17,10 @@ PACKAGING_PACKAGES := dpkg-dev lintian zip file
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
             $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
 
-# Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
+# Only for the benchmarks and the screenshot (`make bench`, `make flake-check`,
+# `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib pasmo bc \
-                 python3
+                 python3 stress-ng
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
@@ -31,8 +32,8 @@ SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench screenshot \
-        clean
+.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench flake-check \
+        screenshot clean
 
 all: build
 
@@ -114,6 +115,11 @@ bench: build
 	bench/emulator_cases.sh $(BUILD)
 	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
+
+# The slow tests ten times in a row beside a load on every core (minutes).
+flake-check: build
+	@tools/ensure-packages $(TOOL_PACKAGES)
+	bench/flake_check.sh $(BUILD)
 
 screenshot: build
 	@tools/ensure-packages $(TOOL_PACKAGES)
