@@ -7,7 +7,8 @@ Runs every case whose name starts with one of the NAMEs ("" runs them all).
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder. A MORVAPAINT that
 ends in .exe is the Windows build, run under Wine in a prefix made for the
-run in a scratch folder."""
+run in a scratch folder, with the test helper win_launch.exe that
+MORVA_WIN_LAUNCH names."""
 
 import errno
 import grp
@@ -41,6 +42,18 @@ if WINE:
     subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+
+    def wine_sync(editor):
+        """Wine answers no ping; Windows' own WaitForInputIdle tells when the
+        editor has handled all its input and waits for more."""
+        editor.desk.wm_sync()
+        if editor.running():
+            subprocess.run(["wine", os.environ["MORVA_WIN_LAUNCH"], "--idle", "morvapaint.exe"],
+                           env=editor.desk.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        editor.desk.wm_sync()
+
+    Editor.sync = wine_sync
 with open(SAMPLE, "rb") as f:
     SAMPLE_MAZE = f.read()
 assert len(SAMPLE_MAZE) == CELL_COUNT

@@ -8,9 +8,13 @@
 //       prints the text of the message box of that title, or fails
 //   win_launch --resources PROGRAM
 //       prints the program's version, its number of icons and its manifest
+//   win_launch --idle NAME.exe
+//       waits until the running program of that name has handled all its
+//       input and waits for more
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -54,6 +58,21 @@ int wmain(int argc, wchar_t** argv) {
     const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
     std::fwrite(text, 1, SizeofResource(module, manifest), stdout);
     return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--idle") {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD id = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && id == 0;
+         more = Process32NextW(snapshot, &entry))
+      if (_wcsicmp(entry.szExeFile, argv[2]) == 0) id = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    HANDLE program = id ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, id) : nullptr;
+    if (program == nullptr) return 1;
+    const DWORD waited = WaitForInputIdle(program, 60000);
+    CloseHandle(program);
+    return waited == 0 ? 0 : 1;
   }
   const wchar_t* folder = nullptr;
   DWORD flags = 0;
