@@ -10,7 +10,8 @@ CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
                  clang $(CLANG_RUNTIME_PACKAGE)
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
+DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
+                         weston xwayland qt6-wayland
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 # CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
 PACKAGING_PACKAGES := dpkg-dev lintian zip file
