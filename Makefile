@@ -29,9 +29,10 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
-# weston, XWayland and Qt's Wayland platform for the editor on Wayland desktops.
+# weston, XWayland and Qt's Wayland platform for the editor on Wayland desktops;
+# a session bus, the accessibility bus and pyatspi for what a screen reader hears.
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
-                         weston xwayland qt6-wayland
+                         weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \

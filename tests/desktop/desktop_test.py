@@ -7,10 +7,12 @@ Runs every case whose name starts with one of the NAMEs ("" runs them all).
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder."""
 
+import ctypes
 import errno
 import grp
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -354,6 +356,81 @@ def keyboard(wm):
         finally:
             desk.close()
     return run
+
+
+# What a screen reader hears: the cells that take the focus and the names
+# they change to, one line each, from the accessibility bus.
+LISTENER = r"""
+import pyatspi
+
+def focused(event):
+    if event.detail1 and event.source and event.source.getRoleName() == "table cell":
+        print("focus", event.source.name, flush=True)
+
+def renamed(event):
+    if event.source and event.source.getRoleName() == "table cell":
+        print("name", event.source.name, flush=True)
+
+pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+pyatspi.Registry.registerEventListener(renamed, "object:property-change:accessible-name")
+print("ready", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+def screen_reader():
+    """The cursor square as a screen reader meets it: each move of the
+    cursor focuses a cell of the grid's table on the accessibility bus,
+    named as its tooltip names it, and a key that changes the cell renames
+    it."""
+    # The bus launcher starts a bus and the registry of its own; once it is
+    # ended they are this process's to wait for, not the system's.
+    ctypes.CDLL(None).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
+    desk = Desktop()
+    try:
+        read_end, write_end = os.pipe()
+        desk.start(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                   pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            address = f.readline().strip()
+        check(address, "the session bus said no address")
+        env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        desk.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                   env=dict(desk.env, **env), stderr=subprocess.DEVNULL)
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
+        listener = desk.start(["/usr/bin/python3", "-c", LISTENER], env=dict(desk.env, **env),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        heard = []
+
+        def hear(line):
+            deadline = time.monotonic() + 30
+            while line not in heard:
+                if not select.select([listener.stdout], [], [], deadline - time.monotonic())[0]:
+                    raise Failure(f"the screen reader never heard {line!r}, only {heard}")
+                said = listener.stdout.readline()
+                check(said, f"the listener ended after {heard}")
+                heard.append(said.rstrip("\n"))
+
+        hear("ready")
+        wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
+        desk.press("Right")
+        hear("focus Column 1, row 0, cell 1: Murs exterieurs.")
+        desk.press("Down")
+        hear("focus Column 1, row 1, cell 33: empty")
+        desk.press("space")
+        hear("name Column 1, row 1, cell 33: Murs interieurs.")
+    finally:
+        desk.close()
+    # What those started ends with them.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            if os.waitpid(-1, os.WNOHANG) == (0, 0):
+                time.sleep(0.05)
+        except ChildProcessError:
+            return
+    raise Failure("the accessibility bus left processes running")
 
 
 def icon_of(desk, window):
@@ -845,6 +922,7 @@ CASES.update({
     "icon_built_in": window_icon(False),
     "icon_from_theme": window_icon(True),
     "legend_buttons": legend_buttons,
+    "screen_reader": screen_reader,
     "wayland_with_x": on_xwayland,
     "wayland_alone": on_wayland_alone,
     "signal_hup": ended_by(signal.SIGHUP, True),
