@@ -574,8 +574,7 @@ def on_xwayland():
             # place the grid asks for: (173, 196).
             check(0 <= left - 173 <= 16 and 0 <= top - 196 <= 40,
                   f"start {start + 1}: the grid's client area is at ({left}, {top})")
-            # The close button of weston's frame, at the title bar's right end.
-            # What weston's close button on the grid's frame sends.
+            # What the close button on weston's frame of the grid sends.
             weston.x_close(grids[0])
             ends_after_close(weston, process, start)
     finally:
