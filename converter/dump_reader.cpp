@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "lenient_number.h"
-#include "plain_fields.h"
 #include "spaces.h"
 
 namespace tapewright {
@@ -121,8 +120,9 @@ class DumpText {
   static constexpr std::size_t kBlock = 1 << 17;
   // The longest line, its line end, and a whole block after it.
   static constexpr std::size_t kCapacity = kMaxLineLength + 2 + kBlock;
-  // Zeros after the data: scans of the last line read ahead into them.
-  static constexpr std::size_t kPadding = kSkipReadsAhead;
+  // A NUL after the data ends the last line's field scan, as a line end
+  // ends every other line's.
+  static constexpr std::size_t kPadding = 1;
 
   // Keeps the current line, moving it to the buffer's start, and reads one
   // block after it. A short block is the end of the dump.
@@ -147,8 +147,6 @@ class DumpText {
       return Fail(failure, std::string("read error: ") + std::strerror(errno ? errno : EIO));
     }
     end_ += static_cast<std::size_t>(got);
-    // Ends the last line's field scan, as a line end does, and lets it read
-    // a word at a time up to here.
     std::memset(data_.get() + end_, 0, kPadding);
     if (static_cast<std::size_t>(got) < wanted) eof_ = true;
     return true;
@@ -183,7 +181,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
 
   // What is left of the current line, inside the buffer: the byte after it
   // is never a digit or a space, which the field scan relies on.
-  static constexpr char kNoText[8] = {};
+  static constexpr char kNoText[1] = {};
   std::string_view line(kNoText, 0);
   // Whether the previous pass over a non-blank line found a label: a label
   // right after a label never gives the load address, even when it is 0.
@@ -218,14 +216,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
     const bool last = text.AtEnd();
     const char* p = line.data();
     const char* const end = p + line.size();
-    // After a value above a byte, more are likely: pass them in bulk.
-    bool skip_ahead = false;
     do {
-      if (skip_ahead) {
-        skip_ahead = false;
-        p = SkipFieldsAboveByte(p, end);
-        if (p == end) break;
-      }
       std::int32_t v;
       const char* stop = ScanPlainNumber(p, &v);
       const char* comma;
@@ -244,10 +235,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
         p = comma + 1;
         while (*p == ' ') ++p;  // the line end after the text stops this
       }
-      if (v > 255) {  // values that are no byte are dropped by design
-        skip_ahead = !last && p != end;
-        continue;
-      }
+      if (v > 255) continue;  // values that are no byte are dropped by design
       if (v < 0) return fail("negative value " + std::to_string(v));
       if (dump->D.size() == kMaxValues)
         return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");

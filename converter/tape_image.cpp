@@ -36,14 +36,7 @@ bool FillTapeHeader(const Dump& dump, std::string_view BaseName, TapeHeader* hea
                     Failure* failure) {
   TapeHeader& h = *header;
   h.fill(0);
-  const std::size_t L = dump.D.size();
-  if (L > kMaxBlockLength) {
-    failure->line = 0;
-    failure->message = std::to_string(L) + " values do not fit a tape block (at most " +
-                       std::to_string(kMaxBlockLength) + ")";
-    return false;
-  }
-  const auto length = static_cast<std::int64_t>(L);
+  const auto length = static_cast<std::int64_t>(dump.D.size());
   h[0] = 19;    // header block length
   h[2] = 0x00;  // header block flag
   h[3] = 0x03;  // code block

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,9 +14,6 @@
 
 namespace tapewright {
 
-// A block's length field is 16 bits wide.
-constexpr std::size_t kMaxBlockLength = 65535;
-
 using TapeHeader = std::array<std::uint8_t, 24>;
 using TapeName = std::array<std::uint8_t, 10>;
 
@@ -27,7 +23,8 @@ using TapeName = std::array<std::uint8_t, 10>;
 TapeName MakeTapeName(std::string_view BaseName);
 
 // Fills the whole header before anything is written, so a fault leaves the
-// old outputs alone.
+// old outputs alone. D holds at most kMaxValues bytes, as ReadDump makes it,
+// so only the load address can fail to fit.
 bool FillTapeHeader(const Dump& dump, std::string_view BaseName, TapeHeader* header,
                     Failure* failure);
 

@@ -111,7 +111,6 @@ struct FieldCase {
 TEST(TapeImageTest, SixteenBitFieldsAndTheirLimits) {
   const FieldCase cases[] = {
       {65535, 0, 0, "", {0xFD, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}},
-      {65536, 0, 0, "65536 values do not fit a tape block (at most 65535)", {}, {}, {}},
       {10, 65535, 0, "", {0x08, 0x00}, {0xFF, 0xFF}, {0x0A, 0x00}},
       {10, 65536, 3, "load address 65536 out of range", {}, {}, {}},
       {10, -1, 0, "", {0x08, 0x00}, {0xFF, 0x00}, {0x0A, 0x00}},
