@@ -57,7 +57,13 @@ class ByteFinder {
 
 // The dump, read in large blocks into one buffer and cut into lines in place.
 // Lines end at CR LF, a lone CR or a lone LF. The end of the dump is known
-// as soon as a line has been taken, never from a read that fails.
+// as soon as a line has been taken, never from a read that fails: the last
+// line is read by other rules (the last line "1: 2, 3: 4" gives the values
+// 2 and 4, the same line followed by another gives 2 and 3), so AtEnd must
+// hold the moment it is handed out, whether or not it ends in a line end.
+// Hence the next block is read before a line that ends a block is handed
+// out, and a CR that ends a block waits for the next to see if an LF joins
+// it: a dump cut into blocks reads as it would whole.
 class DumpText {
  public:
   explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity + kPadding]) {
@@ -106,8 +112,10 @@ class DumpText {
 
   // The first ':' of `line`, which is what is left of the current line, or
   // its end. On the dump's last line every value is taken by a pass of its
-  // own that looks for a label, and most dumps have no label past the
-  // first lines: each byte is searched once, not once a line or a pass.
+  // own that looks for a label in what is left ("1: 2, 3: 4" is searched
+  // whole, then from " 3: 4", whose colon makes 3 a label), and most dumps
+  // have no label past their first lines: the search keeps where it got to,
+  // so each byte is searched once, not once a pass.
   const char* ColonIn(std::string_view line) {
     const char* line_end = line.data() + line.size();
     if (line.empty()) return line_end;
@@ -168,6 +176,15 @@ class DumpText {
 
 }  // namespace
 
+// Each line is taken in one pass: a label before its first colon, then all
+// of its values. The last line is the exception, since the dump is already
+// at its end when it is read: each of its values is a pass of its own, and
+// each pass looks for a label again in what is left of it. So a colon
+// later in the last line starts a new label there: the last line
+// "1: 2, 3: 4" gives the values 2 and 4, 3 being a label (and, as a label
+// right after a label, not the load address), and D is 02 FF. Followed by
+// an empty line it is an ordinary line, "3: 4" reads as 3 up to its colon,
+// and the empty last line gives a 0: D is 02 03 FF.
 bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
   *dump = Dump();
   DumpText text(in);

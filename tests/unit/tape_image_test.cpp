@@ -71,7 +71,8 @@ TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
        "a??b      "},                            // overlong NUL
       {"\xC1\x81", "??        "},                // overlong "A"
       {"\xE0\x80\xAF", "???       "},            // overlong "/"
-      {"\xED\xA0\x80x", "???x      "},           // a surrogate
+      {"\xED\xA0\x80x", "???x      "},           // a high surrogate
+      {"\xED\xB0\x80x", "???x      "},           // a low surrogate
       {"\xF4\x90\x80\x80", "????      "},        // past U+10FFFF
       {"\xF5\x80\x80\x80", "????      "},        // a lead byte past it
       {"\x80\xBFz", "??z       "},               // stray continuations
