@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compose.h"
 #include "platform.h"
 #include "utf8.h"
 
@@ -22,7 +23,7 @@ bool Store16(std::int64_t v, std::uint8_t* out) {
 }  // namespace
 
 TapeName MakeTapeName(std::string_view BaseName) {
-  std::u32string name = DecodeUtf8(BaseName);
+  std::u32string name = ComposeLatin1Letters(DecodeUtf8(BaseName));
   if (name.size() >= 9) name.resize(8);
   TapeName field;
   field.fill(' ');

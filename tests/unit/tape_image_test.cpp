@@ -80,6 +80,23 @@ TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
       {"z\xF0\x9F\x98", "z???      "},           // cut short at the end
       {"\xF0\x9F\x98\x80!", "?!        "},       // a valid emoji is one
       {"\xC2\xA0\xC3\xBF", "\xA0\xFF        "},  // top of Latin-1
+      // letters and accents apart, as macOS writes names, are one letter
+      {"cafe\xCC\x81", "caf\xE9      "},
+      {"A\xCC\x80"
+       "E\xCC\x81"
+       "I\xCC\x82"
+       "N\xCC\x83"
+       "u\xCC\x88"
+       "a\xCC\x8A"
+       "c\xCC\xA7"
+       "y\xCC\x88"
+       "x",
+       "\xC0\xC9\xCE\xD1\xFC\xE5\xE7\xFF  "},
+      {"e\xCC\x81\xCC\x81", "\xE9?        "},  // one accent only
+      {"x\xCC\x81", "x?        "},             // no such letter in Latin-1
+      {"\xCC\x81"
+       "e",
+       "?e        "},  // an accent before any letter
   };
   for (const NameCase& c : cases) {
     TapeName name = MakeTapeName(c.base);
