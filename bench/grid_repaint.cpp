@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int paints = argc > 1 ? std::atoi(argv[1]) : 200;
   QTemporaryDir dir;
-  morvapaint::MainForm form(dir.filePath(morvapaint::kMazeFileName).toStdString());
+  morvapaint::MainForm form(dir.filePath(morvapaint::kMazeFileName));
   std::string error;
   if (!form.Form_Load(&error)) {
     std::fprintf(stderr, "grid_repaint: %s\n", error.c_str());

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "maze_file.h"
+#include "cell_codes.h"
 
 namespace morvapaint {
 

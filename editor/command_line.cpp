@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "maze_file.h"
+#include "platform.h"
 
 namespace morvapaint {
 namespace {
@@ -36,6 +37,25 @@ constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "do
 // Options Qt reads in the one word "-style=fusion".
 constexpr std::string_view kQtJoinedOptions[] = {"style=", "stylesheet=", "qmljsdebugger="};
 
+// The length of the UTF-8 sequence of a character that starts `text`, or 0
+// when none does: bad bytes, overlong forms, surrogates and C1 controls,
+// which a terminal would act on, all count as none.
+std::size_t PrintableSequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};
+  if (c < least[length] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return 0;
+  return length;
+}
+
 template <std::size_t N>
 bool Among(std::string_view name, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -46,12 +66,12 @@ bool Among(std::string_view name, const std::string_view (&names)[N]) {
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine command;
   command.qt_arguments.push_back(argv[0]);
-  std::vector<std::string> paths;
+  std::vector<int> paths;  // indices in argv
   bool help = false, version = false, bad = false, options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (options_end || word.size() < 2 || word[0] != '-') {
-      paths.emplace_back(word);
+      paths.push_back(i);
       continue;
     }
     if (word == "--") {
@@ -82,7 +102,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     command.request = Request::kHelp;
   else if (version)
     command.request = Request::kVersion;
-  command.maze_path = paths.empty() ? kMazeFileName : paths.front();
+  command.maze_path = QString::fromUtf8(kMazeFileName);
+  std::string reason;
+  if (!paths.empty() && !PathFromArgument(argv, paths.front(), &command.maze_path, &reason))
+    command.name_error =
+        "cannot use the file name '" + OnOneLine(argv[paths.front()]) + "': " + reason;
   return command;
 }
 
@@ -97,6 +121,30 @@ std::string HelpText() {
          "  --version  print the version and exit\n"
          "\n"
          "Qt's own options, such as -platform NAME or -style NAME, are taken too.\n";
+}
+
+std::string OnOneLine(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  while (!text.empty()) {
+    if (const std::size_t n = PrintableSequence(text)) {
+      out += text.substr(0, n);
+      text.remove_prefix(n);
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(text.front());
+    if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else {
+      ((out += "\\x") += kHex[b >> 4]) += kHex[b & 15];
+    }
+    text.remove_prefix(1);
+  }
+  return out;
 }
 
 }  // namespace morvapaint

@@ -2,7 +2,9 @@
 // --version, and Qt's own options, which pass through to Qt untouched.
 #pragma once
 
+#include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvapaint {
@@ -13,7 +15,9 @@ enum class Request { kEdit, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
   Request request = Request::kEdit;
-  std::string maze_path;
+  QString maze_path;
+  // Why the maze's name cannot be used, for kEdit; empty when it can.
+  std::string name_error;
   // The program's name and Qt's own options, null-terminated, for QApplication.
   // The maze path is left out so that Qt never takes it for an option.
   std::vector<char*> qt_arguments;
@@ -23,5 +27,9 @@ CommandLine ParseCommandLine(int argc, char** argv);
 
 // The text --help prints.
 std::string HelpText();
+
+// `text` as one line a terminal shows as it is: control characters and bytes
+// that are no UTF-8 text become C escapes ("\n", "\xff").
+std::string OnOneLine(std::string_view text);
 
 }  // namespace morvapaint

@@ -25,13 +25,9 @@ constexpr int kCellTwips = 180;
 // Where the client area's top-left corner first goes on the screen.
 constexpr QPoint kMainFormTopLeft(Twips(2595), Twips(2940));
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
 }  // namespace
 
-MainForm::MainForm(std::string maze_path, QWidget* parent)
+MainForm::MainForm(QString maze_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       maze_path_(std::move(maze_path)) {
@@ -97,7 +93,7 @@ void MainForm::announceKeptTail() {
   ShowNotice(this, "keptTailNotice",
              tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
                 "bytes are kept unchanged when you save.")
-                 .arg(Q(maze_path_))
+                 .arg(maze_path_)
                  .arg(file_length_)
                  .arg(kCellCount)
                  .arg(file_length_ - kCellCount));
@@ -124,7 +120,7 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainForm::overwriteChangedFile() {
   return AskUser(this, QMessageBox::Warning,
-                 tr("%1 was changed by another program. Overwrite it?").arg(Q(maze_path_)),
+                 tr("%1 was changed by another program. Overwrite it?").arg(maze_path_),
                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
                  {{QMessageBox::Yes, tr("Overwrite")}}) == QMessageBox::Yes;
 }
@@ -137,7 +133,8 @@ bool MainForm::MAJLab() {
   stamp_ = StampOf(maze_path_);
   if (!written) {
     AskUser(this, QMessageBox::Warning,
-            tr("The maze was not saved; your changes are still here.\n\n%1").arg(Q(error)));
+            tr("The maze was not saved; your changes are still here.\n\n%1")
+                .arg(QString::fromStdString(error)));
     return false;
   }
   undo_stack_.setClean();
@@ -269,7 +266,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 bool MainForm::mayClose() {
   if (!hasUnsavedChanges()) return true;
   switch (AskUser(this, QMessageBox::Question,
-                  tr("The maze has unsaved changes. Save them to %1?").arg(Q(maze_path_)),
+                  tr("The maze has unsaved changes. Save them to %1?").arg(maze_path_),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                   QMessageBox::Save)) {
     case QMessageBox::Discard:

@@ -2,6 +2,7 @@
 // widget, and the owner of the maze's cells.
 #pragma once
 
+#include <QString>
 #include <QUndoStack>
 #include <QWidget>
 #include <optional>
@@ -17,7 +18,7 @@ class MainForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainForm(std::string maze_path = kMazeFileName, QWidget* parent = nullptr);
+  explicit MainForm(QString maze_path = kMazeFileName, QWidget* parent = nullptr);
 
   // Loads the maze and shows this window and the legend window. False, with
   // the reason, when the maze file exists but cannot be read.
@@ -70,7 +71,7 @@ class MainForm : public QWidget {
 
   bool overwriteChangedFile();
 
-  std::string maze_path_;
+  QString maze_path_;
   MazeCells MazeCells_;
   std::uint64_t file_length_ = 0;
   FileStamp stamp_;  // the file as last read or written here

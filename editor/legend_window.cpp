@@ -7,28 +7,29 @@
 #include <QStyleOptionButton>
 
 #include "box_painting.h"
+#include "cell_codes.h"
 #include "legible_text.h"
-#include "maze_file.h"
 #include "task_bar.h"
 #include "twips.h"
 
 namespace morvapaint {
 namespace {
 
-// The legend's colours are its own, the same as the grid's but fixed here;
-// the captions are the code table's.
+// Each row shows a code's colour and caption from the code table.
 struct LegendRow {
   int swatch_top;
-  QColor fill;
   CellCode code;
   int caption_top;
 };
 
 const LegendRow kLegendRows[] = {
-    {2100, QColor(255, 255, 0), 6, 2070}, {2370, QColor(0, 0, 255), 1, 2355},
-    {2640, QColor(255, 0, 0), 2, 2625},   {2910, QColor(255, 0, 255), 3, 2880},
-    {3165, QColor(0, 255, 0), 4, 3135},
+    {2100, 6, 2070}, {2370, 1, 2355}, {2640, 2, 2625}, {2910, 3, 2880}, {3165, 4, 3135},
 };
+
+QColor Fill(const LegendRow& row) {
+  const Colour c = CodeColour(row.code).value();
+  return QColor(c.red, c.green, c.blue);
+}
 
 constexpr QPoint kToolsTopLeft(Twips(8430), Twips(2820));
 constexpr QSize kToolsClient(Twips(2820), Twips(3525));
@@ -102,7 +103,7 @@ void Tools::paintEvent(QPaintEvent*) {
   PaintOutlinedBox(painter, kShape1, palette().color(QPalette::Base), outline);
   for (const LegendRow& row : kLegendRows)
     PaintOutlinedBox(painter, TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide),
-                     row.fill, outline);
+                     Fill(row), outline);
 }
 
 void Tools::closeEvent(QCloseEvent* event) {

@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
   // application exists, since the X11 platform sets its own default.
   QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
   morvapaint::MainForm window(command.maze_path);
-  std::string error;
-  if (!window.Form_Load(&error)) {
+  std::string error = command.name_error;
+  if (!error.empty() || !window.Form_Load(&error)) {
     // Also for whoever started it from a terminal or a script.
-    std::fprintf(stderr, "morvapaint: %s\n", error.c_str());
+    std::fprintf(stderr, "morvapaint: %s\n", morvapaint::OnOneLine(error).c_str());
     QMessageBox::critical(nullptr, window.windowTitle(), QString::fromStdString(error));
     return 1;
   }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real morvapaint on a private X server, without a window manager: the
 # maze each command line edits, and the start refused, on standard error and
-# in a message box, for a maze that is no regular file.
+# in a message box, for a maze that is no regular file or whose name the
+# editor cannot keep.
 # usage: morvapaint_start.sh MORVAPAINT
 set -eu
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -112,6 +113,11 @@ refused directory "morvapaint: cannot read 'my mazes/level 1.bin': it is a direc
   "my mazes/level 1.bin"
 mkdir "$work/device"
 refused device "morvapaint: cannot read '/dev/zero': it is a device, not a regular file" /dev/zero
+mkdir "$work/latin1"
+refused latin1 "morvapaint: cannot use the file name 'maze\\xff.bin': it is not valid UTF-8" \
+  "$(printf 'maze\377.bin')"
+found=$(find "$work/latin1" -mindepth 1)
+[ -z "$found" ] || fail "latin1: files written: $found"
 
 [ "$failures" -eq 0 ] && echo "all cases passed"
 exit "$failures"

@@ -34,7 +34,7 @@ class EditorSaveFaultsTest : public QObject {
   // Saves through the button with a fault armed; the edit must survive it,
   // and save once `heal` has ended the fault.
   void saveFails(const QString& expected_reason, const std::function<void()>& heal) {
-    auto form = std::make_unique<MainForm>(maze().toStdString());
+    auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
     const QByteArray before = readMaze();
@@ -83,7 +83,7 @@ class EditorSaveFaultsTest : public QObject {
     QByteArray bytes(kCellCount, 0);
     writeMaze(bytes);
     closeFolder();
-    auto form = std::make_unique<MainForm>(maze().toStdString());
+    auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
     QTest::mouseClick(form.get(), Qt::LeftButton, {}, MainForm::cellRect(5).center());
@@ -115,7 +115,7 @@ class EditorSaveFaultsTest : public QObject {
     if (geteuid() == 0) QSKIP("root ignores permissions");
     writeMaze(QByteArray(kCellCount, 2));
     closeFolder();
-    auto form = std::make_unique<MainForm>(maze().toStdString());
+    auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
     QTest::mouseClick(form.get(), Qt::LeftButton, {}, MainForm::cellRect(500).center());

@@ -64,7 +64,8 @@ TEST(CommandLineTest, ArgumentRules) {
     const CommandLine command = ParseCommandLine(static_cast<int>(words.size()), argv.data());
     EXPECT_EQ(command.request, c.request) << c.name;
     if (c.request == Request::kUsageError) continue;
-    EXPECT_EQ(command.maze_path, c.maze_path) << c.name;
+    EXPECT_EQ(command.maze_path.toStdString(), c.maze_path) << c.name;
+    EXPECT_EQ(command.name_error, "") << c.name;
     ASSERT_FALSE(command.qt_arguments.empty()) << c.name;
     EXPECT_EQ(command.qt_arguments.front(), argv[0]) << c.name;
     EXPECT_EQ(command.qt_arguments.back(), nullptr) << c.name;
@@ -72,6 +73,51 @@ TEST(CommandLineTest, ArgumentRules) {
                                       command.qt_arguments.end() - 1);
     EXPECT_EQ(qt, c.qt) << c.name;
   }
+}
+
+// Every file call takes the name Qt holds; one that does not turn back into
+// the same bytes would read and write another file.
+TEST(CommandLineTest, NamesThatCannotBeKeptAreRefused) {
+  struct NameCase {
+    std::string argument;
+    std::string error;  // empty: taken as it is
+  };
+  const NameCase cases[] = {
+      {"level1.bin", ""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89.bin", ""},
+      {"two\nlines.bin", ""},
+      {"maze\xff.bin", "cannot use the file name 'maze\\xff.bin': it is not valid UTF-8"},
+      {"latin1 caf\xe9.bin",
+       "cannot use the file name 'latin1 caf\\xe9.bin': it is not valid UTF-8"},
+      {"surrogate \xed\xa0\x80",
+       "cannot use the file name 'surrogate \\xed\\xa0\\x80': it is not valid UTF-8"},
+  };
+  for (const NameCase& c : cases) {
+    std::string program = "morvapaint", argument = c.argument;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    const CommandLine command = ParseCommandLine(2, argv);
+    EXPECT_EQ(command.request, Request::kEdit) << c.argument;
+    EXPECT_EQ(command.name_error, c.error) << c.argument;
+    if (c.error.empty()) {
+      EXPECT_EQ(command.maze_path.toStdString(), c.argument);
+    }
+  }
+}
+
+TEST(CommandLineTest, MessagesAreOneLineOfText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 'text'", "plain 'text'"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("nul\0bell\a esc\x1b del\x7f", 19), "nul\\x00bell\\x07 esc\\x1b del\\x7f"},
+      {"nel \xc2\x85 csi \xc2\x9b", "nel \\xc2\\x85 csi \\xc2\\x9b"},
+      {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+      {"bad \xff \xc3 cut", "bad \\xff \\xc3 cut"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+      {"cut short \xe2\x82", "cut short \\xe2\\x82"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(OnOneLine(text), shown) << shown;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,47 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-TEST(MazeCodesTest, ColourAndSuccessorOfEveryCode) {
-  struct Row {
-    int code;
-    std::optional<Colour> colour;
-    std::optional<CellCode> next;
-  };
-  const Row table[] = {
-      {0, Colour{0, 0, 0}, 1},
-      {1, Colour{0, 0, 255}, 2},
-      {2, Colour{255, 0, 0}, 3},
-      {3, Colour{255, 0, 255}, 4},
-      {4, Colour{0, 255, 0}, 6},
-      {5, Colour{255, 255, 255}, {}},
-      {6, Colour{255, 255, 0}, 0},
-      {7, {}, {}},
-      {9, {}, {}},
-      {255, {}, {}},
-  };
-  for (const Row& r : table) {
-    EXPECT_EQ(CodeColour(r.code), r.colour) << r.code;
-    EXPECT_EQ(NextCode(r.code), r.next) << r.code;
-  }
-  for (int code = 7; code < 256; ++code) {
-    EXPECT_FALSE(CodeColour(code)) << code;
-    EXPECT_FALSE(NextCode(code)) << code;
-  }
-}
-
-TEST(MazeCodesTest, SixClicksComeBackToEmpty) {
-  CellCode code = 0;
-  Bytes seen;
-  for (int i = 0; i < 6; ++i) seen.push_back(code = *NextCode(code));
-  EXPECT_EQ(seen, (Bytes{1, 2, 3, 4, 6, 0}));
-}
-
-TEST(MazeCodesTest, CellsRunRowByRow) {
-  EXPECT_EQ(CellIndex(0, 1), 32);
-  EXPECT_EQ(CellIndex(31, 43), 1407);
-  EXPECT_EQ(kCellCount, 1408);
-}
 
 class MazeFileTest : public ::testing::Test {
  protected:
@@ -70,6 +30,8 @@ class MazeFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string maze() const { return (dir_ / kMazeFileName).string(); }
+  // The name as the editor's file calls take it.
+  QString Maze() const { return QFile::decodeName(maze().c_str()); }
   void Write(const Bytes& b) const {
     std::ofstream(maze(), std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), b.size());
@@ -91,11 +53,11 @@ TEST_F(MazeFileTest, TwoClicksChangeExactlyTwoBytes) {
   Write(original);
   MazeLoad load;
   std::string error;
-  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << error;
+  ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error)) << error;
   ASSERT_EQ(load.cells, original);
   load.cells[10] = *NextCode(load.cells[10]);
   load.cells[1400] = *NextCode(load.cells[1400]);
-  ASSERT_TRUE(WriteMazeFile(maze(), load.cells, &error)) << error;
+  ASSERT_TRUE(WriteMazeFile(Maze(), load.cells, &error)) << error;
 
   Bytes now = Read();
   ASSERT_EQ(now.size(), original.size());
@@ -126,7 +88,7 @@ TEST_F(MazeFileTest, LoadsMissingEmptyShortAndLongFiles) {
     if (c.file_size) Write(Bytes(*c.file_size, 3));
     MazeLoad load;
     std::string error;
-    ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error)) << c.name << ": " << error;
     EXPECT_EQ(load.cells.size(), c.cells) << c.name;
     EXPECT_EQ(load.file_length, c.file_length) << c.name;
     const std::uint8_t fill = c.file_size.value_or(0) == 0 ? 0 : 3;  // blank mazes are zeros
@@ -140,7 +102,7 @@ TEST_F(MazeFileTest, HugeFileIsReadOnlyAsFarAsTheGrid) {
   fs::resize_file(maze(), 100u << 20);  // sparse: costs no disk
   MazeLoad load;
   std::string error;
-  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error)) << error;
+  ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error)) << error;
   EXPECT_EQ(load.cells, Pattern(kCellCount));
   EXPECT_EQ(load.file_length, 100u << 20);
 }
@@ -148,8 +110,8 @@ TEST_F(MazeFileTest, HugeFileIsReadOnlyAsFarAsTheGrid) {
 TEST_F(MazeFileTest, FirstSaveOfABlankMazeWritesTheWholeGrid) {
   MazeLoad load;
   std::string error;
-  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
-  ASSERT_TRUE(WriteMazeFile(maze(), load.cells, &error)) << error;
+  ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error));
+  ASSERT_TRUE(WriteMazeFile(Maze(), load.cells, &error)) << error;
   EXPECT_EQ(Read(), Bytes(kCellCount, 0));
 }
 
@@ -158,14 +120,14 @@ TEST_F(MazeFileTest, WritingKeepsWhatLiesPastTheCells) {
   Write(original);
   const Bytes cells(kCellCount, 6);
   std::string error;
-  ASSERT_TRUE(WriteMazeFile(maze(), cells, &error)) << error;
+  ASSERT_TRUE(WriteMazeFile(Maze(), cells, &error)) << error;
   Bytes expected = cells;
   expected.insert(expected.end(), original.begin() + kCellCount, original.end());
   EXPECT_EQ(Read(), expected);
 
   // A short maze writes its own length and nothing more.
   Write(Bytes(100, 2));
-  ASSERT_TRUE(WriteMazeFile(maze(), Bytes(100, 4), &error));
+  ASSERT_TRUE(WriteMazeFile(Maze(), Bytes(100, 4), &error));
   EXPECT_EQ(Read(), Bytes(100, 4));
 }
 
@@ -173,7 +135,7 @@ TEST_F(MazeFileTest, SaveKeepsTheFilePermissions) {
   Write(Pattern(kCellCount));
   fs::permissions(maze(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string error;
-  ASSERT_TRUE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error)) << error;
+  ASSERT_TRUE(WriteMazeFile(Maze(), Bytes(kCellCount, 1), &error)) << error;
   EXPECT_EQ(fs::status(maze()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -181,13 +143,13 @@ TEST_F(MazeFileTest, SaveKeepsTheFilePermissions) {
 TEST_F(MazeFileTest, FailuresNameTheFileAndLeaveItAlone) {
   fs::create_directory(maze());
   std::string error;
-  EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error));
+  EXPECT_FALSE(WriteMazeFile(Maze(), Bytes(kCellCount, 1), &error));
   EXPECT_EQ(error, "cannot write '" + maze() + "': it is a directory");
   EXPECT_TRUE(fs::is_empty(dir_ / kMazeFileName));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
 
   const std::string nowhere = (dir_ / "missing-dir" / kMazeFileName).string();
-  EXPECT_FALSE(WriteMazeFile(nowhere, Bytes(kCellCount, 1), &error));
+  EXPECT_FALSE(WriteMazeFile(QFile::decodeName(nowhere.c_str()), Bytes(kCellCount, 1), &error));
   EXPECT_EQ(error, "cannot write '" + nowhere + "': the folder '" +
                        (dir_ / "missing-dir").string() +
                        "' cannot take a new file: No such file or directory");
@@ -243,9 +205,9 @@ TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
     std::string error, write_error;
     bool read = true, written = true;
     auto both = [&] {
-      read = ReadMazeFile(maze(), &load, &error);
+      read = ReadMazeFile(Maze(), &load, &error);
       if (c.type != fs::file_type::not_found)
-        written = WriteMazeFile(maze(), Bytes(kCellCount, 1), &write_error);
+        written = WriteMazeFile(Maze(), Bytes(kCellCount, 1), &write_error);
     };
     // Other programs may open /dev/zero at any time; a dangling link has
     // nothing to watch.
@@ -266,31 +228,31 @@ TEST_F(MazeFileTest, OnlyRegularFilesAreOpened) {
 TEST_F(MazeFileTest, ChangedSinceTellsAnotherProgramsWrite) {
   MazeLoad load;
   std::string error;
-  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
+  ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error));
   EXPECT_FALSE(load.stamp.exists);
-  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "still missing";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "still missing";
   Write(Pattern(kCellCount));
-  EXPECT_TRUE(ChangedSince(maze(), load.stamp)) << "created since";
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp)) << "created since";
 
-  ASSERT_TRUE(ReadMazeFile(maze(), &load, &error));
-  EXPECT_EQ(load.stamp, StampOf(maze()));
+  ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error));
+  EXPECT_EQ(load.stamp, StampOf(Maze()));
   EXPECT_EQ(load.stamp.size, std::uint64_t{kCellCount});
-  EXPECT_FALSE(ChangedSince(maze(), load.stamp));
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp));
 
   // Same length, one second later: only the time tells.
   const auto time = fs::last_write_time(maze());
   fs::last_write_time(maze(), time + std::chrono::seconds(1));
-  EXPECT_TRUE(ChangedSince(maze(), load.stamp));
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp));
   // The same time, another length.
   fs::resize_file(maze(), kCellCount + 1);
   fs::last_write_time(maze(), time);
-  EXPECT_EQ(StampOf(maze()).modified_ns, load.stamp.modified_ns);
-  EXPECT_TRUE(ChangedSince(maze(), load.stamp));
+  EXPECT_EQ(StampOf(Maze()).modified_ns, load.stamp.modified_ns);
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp));
 
   fs::remove(maze());
-  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "nothing left to lose";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "nothing left to lose";
   fs::create_directory(maze());
-  EXPECT_FALSE(ChangedSince(maze(), load.stamp)) << "a save refuses a directory anyway";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "a save refuses a directory anyway";
 }
 
 // Root may read and write anywhere; these cases run again as an ordinary user.
@@ -315,7 +277,7 @@ TEST_F(ReadOnlyFolderTest, WritableFileIsWrittenInPlace) {
   CloseFolder();
   const Bytes cells(kCellCount, 4);
   std::string error;
-  ASSERT_TRUE(WriteMazeFile(maze(), cells, &error)) << error;
+  ASSERT_TRUE(WriteMazeFile(Maze(), cells, &error)) << error;
   Bytes expected = cells;
   expected.insert(expected.end(), original.begin() + kCellCount, original.end());
   EXPECT_EQ(Read(), expected);
@@ -325,7 +287,7 @@ TEST_F(ReadOnlyFolderTest, WritableFileIsWrittenInPlace) {
 
   // A short maze overwrites its own length and cuts nothing.
   Write(Bytes(300, 1));
-  ASSERT_TRUE(WriteMazeFile(maze(), Bytes(100, 2), &error)) << error;
+  ASSERT_TRUE(WriteMazeFile(Maze(), Bytes(100, 2), &error)) << error;
   Bytes short_expected(300, 1);
   std::fill_n(short_expected.begin(), 100, 2);
   EXPECT_EQ(Read(), short_expected);
@@ -334,7 +296,7 @@ TEST_F(ReadOnlyFolderTest, WritableFileIsWrittenInPlace) {
 TEST_F(ReadOnlyFolderTest, FailureNamesWhatCannotBeWritten) {
   std::string error;
   CloseFolder();
-  EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error));
+  EXPECT_FALSE(WriteMazeFile(Maze(), Bytes(kCellCount, 1), &error));
   EXPECT_EQ(error, "cannot write '" + maze() + "': the folder '" + dir_.string() +
                        "' cannot take a new file: Permission denied");
   EXPECT_EQ(Entries(), 0u);
@@ -344,7 +306,7 @@ TEST_F(ReadOnlyFolderTest, FailureNamesWhatCannotBeWritten) {
   fs::permissions(maze(), fs::perms::owner_read);
   for (bool folder_closed : {false, true}) {
     if (folder_closed) CloseFolder();
-    EXPECT_FALSE(WriteMazeFile(maze(), Bytes(kCellCount, 1), &error));
+    EXPECT_FALSE(WriteMazeFile(Maze(), Bytes(kCellCount, 1), &error));
     EXPECT_EQ(error,
               "cannot write '" + maze() + "': the file cannot be written: Permission denied");
     EXPECT_EQ(Read(), Pattern(kCellCount));
@@ -357,7 +319,7 @@ TEST_F(ReadOnlyFolderTest, UnreadableFileIsRefusedAndLeftAlone) {
   fs::permissions(maze(), fs::perms::owner_write);
   MazeLoad load;
   std::string error;
-  EXPECT_FALSE(ReadMazeFile(maze(), &load, &error));
+  EXPECT_FALSE(ReadMazeFile(Maze(), &load, &error));
   EXPECT_EQ(error, "cannot read '" + maze() + "': Permission denied");
   fs::permissions(maze(), fs::perms::owner_read);
   EXPECT_EQ(Read(), Pattern(kCellCount));

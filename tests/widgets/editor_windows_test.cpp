@@ -104,7 +104,7 @@ class EditorWindowsTest : public QObject {
   }
 
   std::unique_ptr<MainForm> open() {
-    auto form = std::make_unique<MainForm>(maze().toStdString());
+    auto form = std::make_unique<MainForm>(maze());
     std::string error;
     if (!form->Form_Load(&error)) qFatal("cannot open the maze: %s", error.c_str());
     if (!QTest::qWaitForWindowExposed(form.get())) qFatal("window not shown");
@@ -670,7 +670,7 @@ class EditorWindowsTest : public QObject {
       QCOMPARE(mkfifo(QFile::encodeName(maze()).constData(), 0600), 0);
     else
       QVERIFY(QDir().mkdir(maze()));
-    MainForm form(maze().toStdString());
+    MainForm form(maze());
     std::string error;
     QVERIFY(!form.Form_Load(&error));  // a FIFO opened for reading would block here
     QCOMPARE(QString::fromStdString(error), "cannot read '" + maze() + "': " + reason);
@@ -752,7 +752,7 @@ class EditorWindowsTest : public QObject {
     const QByteArray cwd_maze = Codes(kCellCount, 5);
     writeMaze(cwd_maze);  // ./Morva.bin must stay as it is
 
-    MainForm form(path.toStdString());
+    MainForm form(path);
     std::string error;
     QVERIFY2(form.Form_Load(&error), error.c_str());
     QCOMPARE(form.cells(), MazeCells(mine.begin(), mine.end()));
@@ -767,7 +767,7 @@ class EditorWindowsTest : public QObject {
 
     // A path to no file yet: a blank maze, created there at the first save.
     QVERIFY(QFile::remove(kMazeFileName));
-    MainForm blank(std::string("a maze folder/new.bin"));
+    MainForm blank(QStringLiteral("a maze folder/new.bin"));
     QVERIFY2(blank.Form_Load(&error), error.c_str());
     QVERIFY(blank.MAJLab());
     QFile made("a maze folder/new.bin");
