@@ -1,5 +1,5 @@
-// Letters written as a base letter and a combining accent, as macOS and some
-// archivers store names ("cafe" and U+0301), made one character again.
+// Letters written as a base letter and a combining accent, as macOS stores
+// names ("cafe" and U+0301), made one character again.
 #pragma once
 
 #include <string>
