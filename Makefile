@@ -3,7 +3,8 @@
 # first.
 
 # Every Debian package the build, the tests and `make run` need, by concern.
-BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev
+# libqt6svg6 draws the editor's built-in icon.
+BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev libqt6svg6
 # The sanitizer and fuzzer run-time must be of the installed clang's version.
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \

@@ -1,20 +1,28 @@
 #include "grid_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <cmath>
 
 #include "box_painting.h"
 #include "cell_change.h"
+#include "grid_accessible.h"
+#include "legend_layout.h"
 #include "legend_window.h"
 #include "message_box.h"
+#include "program_icon.h"
+#include "task_bar.h"
 #include "twips.h"
 #include "window_placement.h"
 
@@ -24,23 +32,53 @@ namespace {
 constexpr int kCellTwips = 180;
 // Where the client area's top-left corner first goes on the screen.
 constexpr QPoint kMainFormTopLeft(Twips(2595), Twips(2940));
+const QSize kCells(kColumns, kRows);
+
+// A square's side in device pixels where the grid fits the screen.
+int NominalSide(qreal device_pixel_ratio) {
+  return qRound(Twips(kCellTwips) * device_pixel_ratio);
+}
+
+// The window manager's frame around a window, in logical pixels. Qt rounds
+// it to them at a scale factor, a device pixel or two too narrow at times;
+// where the window manager tells it in device pixels, it is rounded up, so
+// that a frame placed at the screen's edge stays on it.
+QMargins FrameMargins(const QWidget* window) {
+  if (std::optional<QMargins> device = FrameExtents(window)) {
+    const qreal ratio = window->devicePixelRatioF();
+    auto up = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio - 1e-9)); };
+    return QMargins(up(device->left()), up(device->top()), up(device->right()),
+                    up(device->bottom()));
+  }
+  const QRect frame = window->frameGeometry(), client = window->geometry();
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+  // A window not yet on the screen can report a frame smaller than itself.
+  return margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0
+             ? QMargins()
+             : margins;
+}
 
 }  // namespace
 
 MainForm::MainForm(QString maze_path, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      maze_path_(std::move(maze_path)) {
+      maze_path_(std::move(maze_path)),
+      side_(NominalSide(devicePixelRatioF())) {
   setWindowTitle(QStringLiteral("Morvane creator."));
+  setWindowIcon(ProgramIcon());
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
   setPalette(p);
   // The client area is exactly the grid; the window manager adds the frame.
-  const QSize grid(Twips(kCellTwips) * kColumns, Twips(kCellTwips) * kRows);
+  const QSize grid = GridSize(side_, devicePixelRatioF(), kCells);
   setGeometry(QRect(kMainFormTopLeft, grid));
   setFixedSize(grid);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  InstallGridAccessibility();
   createActions();
 }
 
@@ -64,11 +102,14 @@ void MainForm::createActions() {
 bool MainForm::Form_Load(std::string* error) {
   if (!ReinitLab(error)) return false;
   legend_ = new Tools(this);
-  connect(legend_, &Tools::saveRequested, this, &MainForm::MAJLab);
+  connect(legend_, &Tools::Command1_Click, this, &MainForm::MAJLab);
   legend_->addActions(actions());  // the keys work from either window
   fitOnScreen();
   show();
   legend_->show();
+  // The keyboard starts on the grid's cursor; Tab takes it to the legend.
+  activateWindow();
+  setFocus();
   // The window manager's frames are known once the windows are on screen.
   for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
     window->windowHandle()->installEventFilter(this);
@@ -102,11 +143,29 @@ void MainForm::announceKeptTail() {
 void MainForm::fitOnScreen() {
   const QScreen* screen = QGuiApplication::screenAt(geometry().center());
   if (!screen) screen = this->screen();
-  const WindowFrames now{frameGeometry(), legend_->frameGeometry()};
-  const WindowFrames fitted = FitOnScreen(now, screen->availableGeometry());
-  if (fitted.grid != now.grid) move(pos() + fitted.grid.topLeft() - now.grid.topLeft());
-  if (fitted.legend != now.legend)
-    legend_->move(legend_->pos() + fitted.legend.topLeft() - now.legend.topLeft());
+  const QRect available = screen->availableGeometry();
+  const qreal ratio = devicePixelRatioF();
+  const QMargins grid_margins = FrameMargins(this), legend_margins = FrameMargins(legend_);
+  const QSize grid_extra(grid_margins.left() + grid_margins.right(),
+                         grid_margins.top() + grid_margins.bottom());
+  setSquareSide(SquareSide(NominalSide(ratio), ratio, kCells, grid_extra, available.size()));
+  // Always from the layout's own places: this runs before the user can have
+  // moved either window.
+  const WindowFrames laid_out{QRect(kMainFormTopLeft, size()).marginsAdded(grid_margins),
+                              QRect(kToolsTopLeft, legend_->size()).marginsAdded(legend_margins)};
+  const WindowFrames placed = PlaceOnScreen(laid_out, available, grid_margins.top());
+  const WindowFrames now{geometry().marginsAdded(grid_margins),
+                         legend_->geometry().marginsAdded(legend_margins)};
+  if (placed.grid != now.grid) move(pos() + placed.grid.topLeft() - now.grid.topLeft());
+  if (placed.legend != now.legend)
+    legend_->move(legend_->pos() + placed.legend.topLeft() - now.legend.topLeft());
+}
+
+void MainForm::setSquareSide(int side) {
+  if (side == side_) return;
+  side_ = side;
+  setFixedSize(GridSize(side_, devicePixelRatioF(), kCells));
+  update();
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -143,11 +202,15 @@ bool MainForm::MAJLab() {
 
 void MainForm::Pixel_Click(int index) {
   stroke_code_.reset();
-  if (!hasData(index)) return;
+  if (stepCell(index)) stroke_code_ = MazeCells_[index];
+}
+
+bool MainForm::stepCell(int index) {
+  if (!hasData(index)) return false;
   std::optional<CellCode> next = NextCode(MazeCells_[index]);
-  if (!next) return;
-  stroke_code_ = next;
+  if (!next) return false;
   pushChange(++stroke_, index, *next);
+  return true;
 }
 
 void MainForm::paintCell(int index) {
@@ -169,15 +232,16 @@ void MainForm::pushChange(int stroke, int index, CellCode code) {
       &MazeCells_, [this](int i) { cellChanged(i); }, stroke, index, code));
 }
 
-QRect MainForm::cellRect(int index) {
-  const int side = Twips(kCellTwips);
-  return QRect((index % kColumns) * side, (index / kColumns) * side, side, side);
+QRect MainForm::cellRect(int index) const {
+  const qreal side = side_ / devicePixelRatioF();
+  return QRectF((index % kColumns) * side, (index / kColumns) * side, side, side).toAlignedRect();
 }
 
-int MainForm::cellAt(QPoint pos) {
-  const int side = Twips(kCellTwips);
-  if (pos.x() < 0 || pos.y() < 0) return -1;
-  const int column = pos.x() / side, row = pos.y() / side;
+int MainForm::cellAt(QPointF pos) const {
+  const QPointF device = pos * devicePixelRatioF();
+  if (device.x() < 0 || device.y() < 0) return -1;
+  const int column = static_cast<int>(device.x()) / side_,
+            row = static_cast<int>(device.y()) / side_;
   return column < kColumns && row < kRows ? CellIndex(column, row) : -1;
 }
 
@@ -191,14 +255,38 @@ QColor MainForm::cellColour(int index) const {
 
 void MainForm::cellChanged(int index) {
   update(cellRect(index));
+  if (index == cursor_) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    changed.setChild(index);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void MainForm::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QColor border = palette().color(QPalette::WindowText);  // the cells' single-line border
+  // Squares are drawn in device pixels, each a whole number of them wide.
+  const qreal ratio = devicePixelRatioF();
+  painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  const QRect dirty =
+      QTransform::fromScale(ratio, ratio).mapRect(QRectF(event->rect())).toAlignedRect();
+  const QSize grid = kCells * side_;
+  const QRegion beyond = QRegion(dirty) - QRegion(QRect(QPoint(), grid));
+  for (const QRect& r : beyond) painter.fillRect(r, Qt::black);  // what whole squares leave over
+  const QColor border = SquareBorder(palette());                 // the cells' single-line border
+  const int line = OutlineWidth(ratio);
   for (int i = 0; i < kCellCount; ++i) {
-    const QRect r = cellRect(i);
-    if (event->rect().intersects(r)) PaintOutlinedBox(painter, r, cellColour(i), border);
+    const QRect r((i % kColumns) * side_, (i / kColumns) * side_, side_, side_);
+    if (dirty.intersects(r)) PaintOutlinedDeviceBox(painter, r, cellColour(i), border, line);
+  }
+  if (hasFocus()) {
+    // Two rings, light around dark, inside the outline: one of them stands
+    // out on any colour.
+    const QRect r((cursor_ % kColumns) * side_, (cursor_ / kColumns) * side_, side_, side_);
+    const QRect inside = r.adjusted(line, line, -line, -line);
+    painter.fillRect(inside, Qt::white);
+    painter.fillRect(inside.adjusted(line, line, -line, -line), Qt::black);
+    painter.fillRect(inside.adjusted(2 * line, 2 * line, -2 * line, -2 * line),
+                     cellColour(cursor_));
   }
 }
 
@@ -235,23 +323,95 @@ bool MainForm::event(QEvent* event) {
 
 void MainForm::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  stroke_last_ = event->position().toPoint();
-  Pixel_Click(cellAt(stroke_last_));
+  stroke_last_ = event->position();
+  const int index = cellAt(stroke_last_);
+  if (index >= 0) moveCursor(index);
+  Pixel_Click(index);
 }
 
 void MainForm::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || !stroke_code_) return;
   // A fast drag jumps several cells between two events; walk the segment in
   // steps under half a cell so that none is skipped.
-  const QPoint to = event->position().toPoint();
-  const QPoint delta = to - stroke_last_;
-  const int steps = std::max(1, delta.manhattanLength() / (Twips(kCellTwips) / 2));
+  const QPointF to = event->position();
+  const QPointF delta = to - stroke_last_;
+  const qreal half_square = side_ / devicePixelRatioF() / 2;
+  const int steps = std::max(1, static_cast<int>(delta.manhattanLength() / half_square));
   for (int k = 1; k <= steps; ++k) paintCell(cellAt(stroke_last_ + delta * k / steps));
   stroke_last_ = to;
 }
 
 void MainForm::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) stroke_code_.reset();
+}
+
+void MainForm::keyPressEvent(QKeyEvent* event) {
+  const int column = cursor_ % kColumns, row = cursor_ / kColumns;
+  auto to = [](int c, int r) {
+    return CellIndex(std::clamp(c, 0, kColumns - 1), std::clamp(r, 0, kRows - 1));
+  };
+  if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+    return QWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Left:
+      return moveCursor(to(column - 1, row));
+    case Qt::Key_Right:
+      return moveCursor(to(column + 1, row));
+    case Qt::Key_Up:
+      return moveCursor(to(column, row - 1));
+    case Qt::Key_Down:
+      return moveCursor(to(column, row + 1));
+    case Qt::Key_Home:
+      return moveCursor(to(0, row));
+    case Qt::Key_End:
+      return moveCursor(to(kColumns - 1, row));
+    case Qt::Key_PageUp:
+      return moveCursor(to(column, 0));
+    case Qt::Key_PageDown:
+      return moveCursor(to(column, kRows - 1));
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // What a click does, without starting a stroke.
+      stroke_code_.reset();
+      stepCell(cursor_);
+      return;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+}
+
+void MainForm::moveCursor(int index) {
+  if (!hasFocus()) {
+    cursor_ = index;  // its frame is shown only with the focus
+    return;
+  }
+  if (index != cursor_) {
+    update(cellRect(cursor_));
+    cursor_ = index;
+    update(cellRect(cursor_));
+  }
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(cursor_);
+  QAccessible::updateAccessibility(&focus);
+}
+
+// Only the cursor's square shows the focus; QWidget's own handlers would
+// repaint the whole grid.
+void MainForm::focusInEvent(QFocusEvent*) {
+  moveCursor(cursor_);
+  update(cellRect(cursor_));
+}
+
+void MainForm::focusOutEvent(QFocusEvent*) {
+  update(cellRect(cursor_));
+}
+
+bool MainForm::focusNextPrevChild(bool) {
+  if (!legend_) return false;
+  legend_->activateWindow();
+  legend_->Command1->setFocus(Qt::TabFocusReason);
+  return true;
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

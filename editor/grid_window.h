@@ -32,12 +32,19 @@ class MainForm : public QWidget {
   QUndoStack* undoStack() { return &undo_stack_; }
   Tools* legend() const { return legend_; }
 
-  // Where cell `index` is drawn, in this widget's coordinates.
-  static QRect cellRect(int index);
+  // Where cell `index` is drawn, in this widget's coordinates: the logical
+  // pixels its square touches.
+  QRect cellRect(int index) const;
   // The cell at `pos`, or -1 outside the grid.
-  static int cellAt(QPoint pos);
-  // What the tooltip says of a cell: its place and what it holds.
+  int cellAt(QPointF pos) const;
+  // What the tooltip says of a cell: its place and what it holds. Screen
+  // readers are told the same of the keyboard's cursor square.
   QString cellDescription(int index) const;
+  // The square the keyboard edits.
+  int cursor() const { return cursor_; }
+  // A square's side in device pixels: 12 logical pixels, or fewer where the
+  // grid would not fit on the screen.
+  int squareSide() const { return side_; }
 
  public slots:
   // Writes the cells to the maze file, first asking whether to overwrite it
@@ -52,6 +59,11 @@ class MainForm : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Tab goes to the legend's button, the one other control.
+  bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,12 +72,17 @@ class MainForm : public QWidget {
   void cellChanged(int index);
   // Says so when the maze file holds more than the grid.
   void announceKeptTail();
-  // Moves both windows just enough to lie wholly on the screen.
+  // Sizes the squares for the screen and places both windows on it.
   void fitOnScreen();
+  void setSquareSide(int side);
+  void moveCursor(int index);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
   void createActions();
   void paintCell(int index);
+  // A click's change of one cell: the next code of the cycle, one undo step.
+  // False when the cell ignores clicks.
+  bool stepCell(int index);
   bool hasData(int index) const;
   void pushChange(int stroke, int index, CellCode code);
 
@@ -80,7 +97,9 @@ class MainForm : public QWidget {
   // cell took; all of it is one undo step.
   int stroke_ = 0;
   std::optional<CellCode> stroke_code_;
-  QPoint stroke_last_;
+  QPointF stroke_last_;
+  int cursor_ = 0;
+  int side_;
   Tools* legend_ = nullptr;
 };
 

@@ -8,35 +8,17 @@
 
 #include "box_painting.h"
 #include "cell_codes.h"
+#include "legend_layout.h"
 #include "legible_text.h"
 #include "task_bar.h"
-#include "twips.h"
 
 namespace morvapaint {
 namespace {
-
-// Each row shows a code's colour and caption from the code table.
-struct LegendRow {
-  int swatch_top;
-  CellCode code;
-  int caption_top;
-};
-
-const LegendRow kLegendRows[] = {
-    {2100, 6, 2070}, {2370, 1, 2355}, {2640, 2, 2625}, {2910, 3, 2880}, {3165, 4, 3135},
-};
 
 QColor Fill(const LegendRow& row) {
   const Colour c = CodeColour(row.code).value();
   return QColor(c.red, c.green, c.blue);
 }
-
-constexpr QPoint kToolsTopLeft(Twips(8430), Twips(2820));
-constexpr QSize kToolsClient(Twips(2820), Twips(3525));
-constexpr QRect kCommand1 = TwipsRect(210, 1455, 2415, 435);
-constexpr QRect kShape1 = TwipsRect(105, 1965, 2610, 1470);
-constexpr int kSwatchLeft = 225, kSwatchSide = 180;
-constexpr int kCaptionLeft = 465, kCaptionWidth = 2160, kCaptionHeight = 240;
 
 // The room a push button leaves for its text.
 QSize ButtonTextRoom(const QPushButton* button) {
@@ -62,7 +44,10 @@ Tools::Tools(QWidget* owner)
   setGeometry(QRect(kToolsTopLeft, kToolsClient));
   setFixedSize(kToolsClient);
   setFocusPolicy(Qt::NoFocus);
+  // The keyboard starts on the grid; Tab brings it here.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   KeepOffTaskBar(this);
+  AskForNoButtons(this);
 
   Command1 = new QPushButton(QString::fromUtf8("Mise à jour fichier."), this);
   Command1->setObjectName("Command1");
@@ -92,18 +77,22 @@ Tools::Tools(QWidget* owner)
   }
 }
 
-void Tools::Command1_Click() {
-  emit saveRequested();
-}
-
 void Tools::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QColor outline = palette().color(QPalette::WindowText);
+  const QColor outline = SquareBorder(palette());
   // Shape1, the frame behind the legend, then the swatches on it.
   PaintOutlinedBox(painter, kShape1, palette().color(QPalette::Base), outline);
   for (const LegendRow& row : kLegendRows)
     PaintOutlinedBox(painter, TwipsRect(kSwatchLeft, row.swatch_top, kSwatchSide, kSwatchSide),
                      Fill(row), outline);
+}
+
+bool Tools::focusNextPrevChild(bool) {
+  QWidget* grid = parentWidget();
+  if (!grid) return false;
+  grid->activateWindow();
+  grid->setFocus(Qt::TabFocusReason);
+  return true;
 }
 
 void Tools::closeEvent(QCloseEvent* event) {

@@ -20,14 +20,14 @@ class Tools : public QWidget {
   std::array<QLabel*, 5> Label1;
 
  signals:
-  // The user asked for the maze to be written to its file.
-  void saveRequested();
-
- private slots:
+  // The button was pressed: the user asked for the maze to be written to
+  // its file.
   void Command1_Click();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Tab goes back to the grid window, the one other place for the keyboard.
+  bool focusNextPrevChild(bool next) override;
   // It carries the only save button and cannot be reopened, so the
   // system's close command is refused; it goes when the grid window does.
   void closeEvent(QCloseEvent* event) override;

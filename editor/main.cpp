@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 
 #include "command_line.h"
+#include "display_platform.h"
 #include "grid_window.h"
 
 using morvapaint::Request;
@@ -23,6 +25,15 @@ int main(int argc, char** argv) {
     case Request::kEdit:
       break;
   }
+  // Kept for as long as Qt, which holds on to its arguments.
+  static char platform_option[] = "-platform";
+  static std::string platform;
+  if (std::optional<std::string> preferred =
+          morvapaint::PreferredPlatform(command.qt_arguments, std::getenv("QT_QPA_PLATFORM"),
+                                        std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+    platform = *preferred;
+    command.qt_arguments.insert(command.qt_arguments.end() - 1, {platform_option, platform.data()});
+  }
   int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
   QApplication app(qt_argc, command.qt_arguments.data());
   // A drag paints every cell the pointer passes; motion events merged while
@@ -37,5 +48,12 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, window.windowTitle(), QString::fromStdString(error));
     return 1;
   }
-  return app.exec();
+  const int status = app.exec();
+  if (morvapaint::IsWayland(QGuiApplication::platformName().toStdString())) {
+    // Qt 6.4's Wayland teardown can hang for good; every file is closed by
+    // now, so the program ends without it.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,12 +19,33 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   return atom;
 }
 
-}  // namespace
-
-void KeepOffTaskBar(QWidget* window) {
+xcb_connection_t* Connection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   // The offscreen platform answers as X11 but has no connection.
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+std::optional<QMargins> FrameExtents(const QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return std::nullopt;
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, false, static_cast<xcb_window_t>(window->winId()),
+                       Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+  std::optional<QMargins> extents;
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    // Left, right, top, bottom.
+    extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+  }
+  std::free(reply);
+  return extents;
+}
+
+void KeepOffTaskBar(QWidget* window) {
+  xcb_connection_t* connection = Connection();
   if (!connection) return;
   const xcb_atom_t states[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                                Atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
@@ -31,6 +53,23 @@ void KeepOffTaskBar(QWidget* window) {
   // merges its own states into it when it maps the window.
   xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()),
                       Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+  xcb_flush(connection);
+}
+
+void AskForNoButtons(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
+  // The Motif hints: which functions and decorations the window manager
+  // offers. Moving it, a border and a title; no resizing, no minimising or
+  // maximising, no close.
+  enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : std::uint32_t { kFunctionMove = 4 };
+  enum : std::uint32_t { kDecorationBorder = 2, kDecorationTitle = 8 };
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, kFunctionMove,
+                                  kDecorationBorder | kDecorationTitle, 0, 0};
+  const xcb_atom_t motif = Atom(connection, "_MOTIF_WM_HINTS");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                      motif, motif, 32, 5, hints);
   xcb_flush(connection);
 }
 

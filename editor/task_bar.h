@@ -1,5 +1,10 @@
-// Keeping the legend window off the desktop's task bar and pager.
+// What the legend window asks of an X11 window manager beyond what Qt asks:
+// no task-bar or pager entry, and no buttons it has no use for; and what the
+// window manager says of the frames it draws.
 #pragma once
+
+#include <QMargins>
+#include <optional>
 
 class QWidget;
 
@@ -10,5 +15,14 @@ namespace morvapaint {
 // not ask for this for tool windows, so it is set here; on other platforms
 // a tool window has no task-bar entry anyway and nothing is done.
 void KeepOffTaskBar(QWidget* window);
+
+// Asks the window manager for a title bar without close, minimise or
+// maximise buttons, and for no such commands. Each window manager honours
+// as much of it as it likes; call it before the window is first shown.
+void AskForNoButtons(QWidget* window);
+
+// The frame the window manager draws around `window`, in device pixels, as
+// it says on X11; none elsewhere, or before it has said.
+std::optional<QMargins> FrameExtents(const QWidget* window);
 
 }  // namespace morvapaint

@@ -1,5 +1,7 @@
 #include "window_placement.h"
 
+#include <cmath>
+
 namespace morvapaint {
 namespace {
 
@@ -19,13 +21,9 @@ int ShiftY(const QRect& r, const QRect& area) {
   return Shift(r.top(), r.height(), area.top(), area.height());
 }
 
-}  // namespace
-
-QRect FitOnScreen(QRect frame, QRect available) {
-  return frame.translated(ShiftX(frame, available), ShiftY(frame, available));
-}
-
-WindowFrames FitOnScreen(WindowFrames frames, QRect available) {
+// Along each axis the pair moves together where it fits; otherwise the grid
+// is fitted, the legend follows it and is then fitted itself.
+WindowFrames FitEachAxis(WindowFrames frames, QRect available) {
   const QRect both = frames.grid.united(frames.legend);
   QPoint grid_shift, legend_shift;
   if (both.width() <= available.width()) {
@@ -43,6 +41,57 @@ WindowFrames FitOnScreen(WindowFrames frames, QRect available) {
         grid_shift.y() + ShiftY(frames.legend.translated(0, grid_shift.y()), available);
   }
   return {frames.grid.translated(grid_shift), frames.legend.translated(legend_shift)};
+}
+
+bool Apart(const WindowFrames& f) {
+  return !f.grid.intersects(f.legend);
+}
+
+bool OnScreen(const WindowFrames& f, const QRect& available) {
+  return available.contains(f.grid) && available.contains(f.legend);
+}
+
+// A square this small still shows its colour inside a one-pixel outline.
+constexpr int kSmallestSide = 4;
+
+}  // namespace
+
+QRect FitOnScreen(QRect frame, QRect available) {
+  return frame.translated(ShiftX(frame, available), ShiftY(frame, available));
+}
+
+WindowFrames PlaceOnScreen(WindowFrames frames, QRect available, int grid_title) {
+  const WindowFrames fitted = FitEachAxis(frames, available);
+  if (Apart(fitted) && OnScreen(fitted, available)) return fitted;
+
+  WindowFrames stacked = frames;
+  stacked.legend.moveTopLeft(frames.grid.bottomLeft() + QPoint(0, 1));
+  stacked = FitEachAxis(stacked, available);
+  if (Apart(stacked) && OnScreen(stacked, available)) return stacked;
+
+  WindowFrames overlapping{FitOnScreen(frames.grid, available), frames.legend};
+  overlapping.legend.moveBottomRight(available.bottomRight());
+  overlapping.legend = FitOnScreen(overlapping.legend, available);
+  const int below_title = overlapping.grid.top() + grid_title;
+  if (overlapping.legend.top() < below_title) overlapping.legend.moveTop(below_title);
+  return overlapping;
+}
+
+QSize GridSize(int side, qreal device_pixel_ratio, QSize cells) {
+  auto logical = [&](int count) {
+    return static_cast<int>(std::ceil(count * side / device_pixel_ratio - 1e-9));
+  };
+  return QSize(logical(cells.width()), logical(cells.height()));
+}
+
+int SquareSide(int nominal, qreal device_pixel_ratio, QSize cells, QSize frame_extra, QSize room) {
+  int side = nominal;
+  while (side > kSmallestSide) {
+    const QSize frame = GridSize(side, device_pixel_ratio, cells) + frame_extra;
+    if (frame.width() <= room.width() && frame.height() <= room.height()) break;
+    --side;
+  }
+  return side;
 }
 
 }  // namespace morvapaint

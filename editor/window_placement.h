@@ -1,6 +1,7 @@
-// Where the editor's windows go on a screen: where the layout puts them when
-// they fit, otherwise moved just enough to lie wholly on the screen's
-// available area. Plain geometry, in the screen's coordinates.
+// Where the editor's windows go on a screen, and how large the grid's
+// squares are there: the layout's places and sizes when they fit, otherwise
+// the least change that keeps every square on the screen. Plain geometry,
+// in the screen's logical pixels unless said otherwise.
 #pragma once
 
 #include <QRect>
@@ -17,10 +18,21 @@ struct WindowFrames {
   bool operator==(const WindowFrames&) const = default;
 };
 
-// Both windows fitted on the screen. Along each axis they move together when
-// the pair fits there, so the legend keeps its place against the grid;
-// otherwise the grid is fitted, the legend follows it and is then fitted
-// itself.
-WindowFrames FitOnScreen(WindowFrames frames, QRect available);
+// Both windows placed on the screen, each seen with its frame. Where the
+// pair fits as laid out (or side by side, each moved apart along the one
+// axis where they do not meet) they keep that; otherwise the legend goes
+// below the grid when the two fit stacked; only when neither fits does the
+// legend cover part of the grid, in the screen's bottom right corner, and
+// never the grid's title bar, `grid_title` high.
+WindowFrames PlaceOnScreen(WindowFrames frames, QRect available, int grid_title);
+
+// The squares' side in device pixels: `nominal`, or when a grid of `cells`
+// squares in a frame `frame_extra` larger than them would not fit `room`,
+// the largest whole number of device pixels with which it does, down to a
+// side that still shows a colour inside its outline.
+int SquareSide(int nominal, qreal device_pixel_ratio, QSize cells, QSize frame_extra, QSize room);
+
+// The logical size of `cells` squares of `side` device pixels.
+QSize GridSize(int side, qreal device_pixel_ratio, QSize cells);
 
 }  // namespace morvapaint

@@ -10,11 +10,13 @@ editor is started on a copy of MAZE in a scratch folder."""
 import errno
 import os
 import signal
+import subprocess
 import sys
 import time
 
-from xdesk import (CELL_COUNT, COLUMNS, ROWS, Desktop, Editor, Failure, serpentine,
-                   wait_until)
+from wayland_desk import Weston, find_grid, find_legend
+from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE, ROWS,
+                   Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 with open(SAMPLE, "rb") as f:
@@ -24,16 +26,12 @@ assert len(SAMPLE_MAZE) == CELL_COUNT
 COLOURS = {0: (0, 0, 0), 1: (0, 0, 255), 2: (255, 0, 0), 3: (255, 0, 255), 4: (0, 255, 0),
            5: (255, 255, 255), 6: (255, 255, 0)}
 WHITE = (255, 255, 255)
+NEXT_CODE = {0: 1, 1: 2, 2: 3, 3: 4, 4: 6, 6: 0}
 # A black cell of the sample; a click makes it code 1.
 EDIT_CELL = (1, 1)
 EDIT_INDEX = EDIT_CELL[0] + COLUMNS * EDIT_CELL[1]
 EDITED_MAZE = SAMPLE_MAZE[:EDIT_INDEX] + bytes([1]) + SAMPLE_MAZE[EDIT_INDEX + 1:]
 assert SAMPLE_MAZE[EDIT_INDEX] == 0
-
-# The legend's captions and button, in twips: (left, top, width, height).
-CAPTIONS = [(465, top, 2160, 240) for top in (2070, 2355, 2625, 2880, 3135)]
-COMMAND1 = (210, 1455, 2415, 435)
-
 
 def make_edit(editor):
     """Clicks the edit cell and waits until the square shows it."""
@@ -45,19 +43,6 @@ def make_edit(editor):
 def check(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def luminance(rgb):
-    def channel(v):
-        v /= 255
-        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
-    r, g, b = map(channel, rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
-def contrast(a, b):
-    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
-    return (la + 0.05) / (lb + 0.05)
 
 
 def inside_screen(desk, rect, what):
@@ -233,35 +218,66 @@ def cell_faults(rows, column, row, side, fill):
     return None
 
 
-def scaled(factor, width, height):
+def scaled(factor, width, height, shrinks=False):
+    """The pair on a screen at a scale factor: both windows wholly on it, the
+    legend over no square, every square drawn clean. Where the grid at its
+    size would not fit (`shrinks`), its squares are made smaller, by whole
+    pixels, and its last row is still reached and edited."""
     def run():
         desk = Desktop(width, height)
         try:
             editor = Editor(desk, PROGRAM, SAMPLE_MAZE, scale=factor,
                             env={"QT_SCALE_FACTOR": str(factor)})
             faults = []  # the fit and the drawing are separate faults: tell both
+            frames = {}
             for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                frames[name] = desk.frame(window)
                 try:
-                    inside_screen(desk, desk.frame(window), f"the {name} window")
+                    inside_screen(desk, frames[name], f"the {name} window")
                 except Failure as e:
                     faults.append(str(e))
-            side = round(12 * factor)
             x, y, w, h = desk.root_geometry(editor.grid)
-            check((w, h) == (COLUMNS * side, ROWS * side),
-                  f"the grid's client area is {w}x{h}, not {COLUMNS * side}x{ROWS * side}")
+            gx, gy, gw, gh = frames["grid"]
+            lx, ly, lw, lh = frames["legend"]
+            if lx < gx + gw and gx < lx + lw and ly < gy + gh and gy < ly + lh:
+                faults.append(f"the legend at {frames['legend']} covers part of the grid at "
+                              f"{frames['grid']}")
+            nominal = round(12 * factor)
+            side = editor.side()
+            if shrinks:
+                check(side < nominal, f"the squares keep their {nominal} pixels, the grid "
+                      f"{w}x{h} on a {width}x{height} screen")
+            else:
+                check(side == nominal, f"the squares are {side} pixels, not {nominal}")
+            # Whole squares fill the client area, but for what rounding to a
+            # whole logical pixel adds.
+            check(0 <= w - COLUMNS * side < factor and 0 <= h - ROWS * side < factor,
+                  f"the grid's client area is {w}x{h} for squares of {side} pixels")
             # Only the part on the screen can be read back.
             shown_rows = min(ROWS, (desk.height - y) // side)
             rows = desk.pixels(x, y, w, shown_rows * side)
             bad = []
             for index, code in enumerate(SAMPLE_MAZE[:shown_rows * COLUMNS]):
-                if code == 0:
-                    continue  # black on its black border shows nothing to measure
+                # Black on its black border shows nothing to measure; the
+                # keyboard's cursor frames cell 0.
+                if code == 0 or index == 0:
+                    continue
                 fault = cell_faults(rows, index % COLUMNS, index // COLUMNS, side, COLOURS[code])
                 if fault:
                     bad.append(f"cell {index}: {fault}")
             if bad:
                 faults.append(f"{len(bad)} squares drawn unclean, first: {bad[:2]}")
             check(not faults, "; ".join(faults))
+            if shrinks:
+                last = (3, ROWS - 1)
+                index = last[0] + COLUMNS * last[1]
+                code = SAMPLE_MAZE[index]
+                editor.click_cell(*last)
+                wait_until("the last row's square to take the click",
+                           lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]], 5)
+                desk.press("Control_L", "s")
+                wait_until("Ctrl+S to save the last row's edit",
+                           lambda: editor.maze()[index] == NEXT_CODE[code], 5)
         finally:
             desk.close()
     return run
@@ -289,8 +305,240 @@ def dark_scheme():
             darkest = min((p for _, _, p in marks), key=luminance)
             check(contrast(darkest, WHITE) >= 4.5,
                   f"caption {i}: text {darkest} on white has contrast {contrast(darkest, WHITE):.2f}")
+        # The squares' outline is the maze's own: dark, not the scheme's
+        # light text colour.
+        x, y, w, h = desk.root_geometry(editor.grid)
+        rows, side = desk.pixels(x, y, w, h), editor.side()
+        light = [(i, rows[r * side + side // 2][c * side]) for i in range(CELL_COUNT)
+                 for c, r in [(i % COLUMNS, i // COLUMNS)]
+                 if luminance(rows[r * side + side // 2][c * side]) > 0.05]
+        check(not light, f"{len(light)} squares have a light outline, first {light[:3]}")
     finally:
         desk.close()
+
+
+def keyboard(wm):
+    """A square edited with the arrows and Space and saved with Ctrl+S; then
+    another, saved by Tab to the legend's button and Space there."""
+    def run():
+        desk = Desktop(wm=wm)
+        try:
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
+            for key in ("Right", "Down", "space"):
+                desk.press(key)
+            wait_until("the cursor's square to turn blue",
+                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
+            desk.press("Control_L", "s")
+            wait_until("Ctrl+S to save the edit", lambda: editor.maze() == EDITED_MAZE, 5)
+            # The row's end, then the column's: column 31, row 43.
+            for key in ("End", "Next", "Return"):
+                desk.press(key)
+            last = CELL_COUNT - 1
+            code = SAMPLE_MAZE[last]
+            wait_until("the last square to take the key",
+                       lambda: editor.cell_colour(COLUMNS - 1, ROWS - 1) == COLOURS[NEXT_CODE[code]], 5)
+            check(editor.maze() == EDITED_MAZE, "the edit was saved before the button was pressed")
+            desk.press("Tab")
+            wait_until("Tab to take the keyboard to the legend",
+                       lambda: desk.focus().id == editor.legend.id, 5)
+            desk.press("space")
+            expected = EDITED_MAZE[:last] + bytes([NEXT_CODE[code]])
+            wait_until("Space on the button to save", lambda: editor.maze() == expected, 5)
+            desk.press("Tab")
+            wait_until("Tab to bring the keyboard back to the grid",
+                       lambda: desk.focus().id == editor.grid.id, 5)
+        finally:
+            desk.close()
+    return run
+
+
+def icon_of(desk, window):
+    """The largest picture in a window's _NET_WM_ICON, as rows of (r, g, b)."""
+    data = list(desk.prop(window, "_NET_WM_ICON") or [])
+    best = None
+    while len(data) >= 2:
+        w, h = data[0], data[1]
+        pixels = data[2:2 + w * h]
+        if len(pixels) < w * h:
+            break
+        if not best or w > best[0]:
+            best = (w, h, pixels)
+        data = data[2 + w * h:]
+    if not best:
+        return None
+    w, h, pixels = best
+    return [[((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in pixels[r * w:(r + 1) * w]]
+            for r in range(h)]
+
+
+# The built-in icon: an 8 x 8 maze. Some of its squares, (column, row) -> colour.
+ICON_SQUARES = {(0, 0): COLOURS[6], (7, 7): COLOURS[6], (1, 1): COLOURS[3], (2, 2): COLOURS[1],
+                (5, 5): COLOURS[2], (3, 5): COLOURS[4], (3, 3): COLOURS[0]}
+
+
+def window_icon(theme):
+    """_NET_WM_ICON: the built-in picture, or the one an installed icon
+    theme gives, which takes precedence."""
+    def run():
+        desk = Desktop()
+        try:
+            env = {}
+            if theme:
+                hicolor = os.path.join(desk.work, "share", "icons", "hicolor")
+                apps = os.path.join(hicolor, "scalable", "apps")
+                os.makedirs(apps)
+                with open(os.path.join(hicolor, "index.theme"), "w") as f:
+                    f.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+                            "[scalable/apps]\nSize=48\nMinSize=1\nMaxSize=512\nType=Scalable\n")
+                with open(os.path.join(apps, "morvapaint.svg"), "w") as f:
+                    f.write('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
+                            '<rect width="16" height="16" fill="#f00"/></svg>')
+                env["XDG_DATA_DIRS"] = os.path.join(desk.work, "share")
+            editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
+            for window, name in ((editor.grid, "grid"), (editor.legend, "legend")):
+                rows = icon_of(desk, window)
+                check(rows, f"the {name} window has no _NET_WM_ICON")
+                unit = len(rows) / 8
+                for (c, r), want in ({(c, r): COLOURS[2] for c, r in ICON_SQUARES}
+                                     if theme else ICON_SQUARES).items():
+                    got = rows[int((r + 0.5) * unit)][int((c + 0.5) * unit)]
+                    check(got == want, f"the {name}'s {len(rows)}-pixel icon shows {got}, not "
+                          f"{want}, at square ({c}, {r})")
+        finally:
+            desk.close()
+    return run
+
+
+def legend_buttons():
+    """The legend asks for a title bar without close, minimise or maximise,
+    through the Motif hints; openbox grants it no maximising or resizing
+    (it keeps close and minimise, which the editor answers itself)."""
+    desk = Desktop()
+    try:
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        hints = list(desk.prop(editor.legend, "_MOTIF_WM_HINTS") or [])
+        # flags: functions and decorations; functions: move only;
+        # decorations: border and title only.
+        check(hints[:3] == [3, 4, 10], f"the legend's _MOTIF_WM_HINTS are {hints}")
+        allowed = desk.atom_names(editor.legend, "_NET_WM_ALLOWED_ACTIONS")
+        granted = allowed & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                             "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"}
+        check(not granted, f"the window manager allows the legend {sorted(granted)}")
+    finally:
+        desk.close()
+
+
+# Starts on each Wayland desktop, each closed as a user closes it.
+WAYLAND_STARTS = 10
+
+
+def start_on(desk, env):
+    with open(os.path.join(desk.work, "Morva.bin"), "wb") as f:
+        f.write(SAMPLE_MAZE)
+    return desk.start([PROGRAM], cwd=desk.work, env=env, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL)
+
+
+def close_with_button(desk, button, grid, process, start):
+    """Clicks the grid's close button and checks that the program ends. A
+    click the nested compositor was not yet ready to take leaves the grid on
+    the screen and is given again; once the grid is gone, the program must
+    end."""
+    left, top, right, bottom = grid
+
+    def grid_shown():
+        wall = desk.pixels(right - 6, top, 1, bottom - top)
+        return sum(1 for row in wall if row[0] == (255, 255, 0)) >= 400
+
+    for _ in range(5):
+        desk.click(*button)
+        try:
+            wait_until("the grid to leave the screen",
+                       lambda: process.poll() is not None or not grid_shown(), 3)
+            break
+        except Failure:
+            pass
+    else:
+        raise Failure(f"start {start + 1}: five clicks on its close button left the grid open")
+    try:
+        status = process.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"start {start + 1}: still running 10 s after its grid was closed")
+    check(status == 0, f"start {start + 1}: exit status {status}")
+
+
+def on_xwayland():
+    """A Wayland desktop that serves X programs too, as GNOME's does: with
+    WAYLAND_DISPLAY and DISPLAY both set, the editor runs on X11, where its
+    windows can be placed, the legend kept off the task bar, and the
+    program ends when the grid is closed, every time."""
+    desk = Desktop(1280, 1024, wm=False)
+    try:
+        weston = Weston(desk, xwayland=True)
+        for start in range(WAYLAND_STARTS):
+            process = start_on(desk, weston.env)
+            what = f"start {start + 1}: the grid window on the XWayland display"
+            grids = wait_until(what, lambda: weston.x_windows(GRID_TITLE), 30)
+            legend = wait_until("the legend on XWayland", lambda: weston.x_windows(LEGEND_TITLE), 30)
+            # weston's own window manager keeps no task bar and rewrites
+            # _NET_WM_STATE; what marks the legend for those that do is its
+            # type and its owner.
+            kind = weston.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
+            check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
+            owner = weston.x_property(legend[0], "WM_TRANSIENT_FOR")
+            check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
+            grid = wait_until("the grid on the screen", lambda: find_grid(weston.screen()), 30)
+            left, top, right, _ = grid
+            # weston puts the frame it draws, title bar and border, at the
+            # place the grid asks for: (173, 196).
+            check(0 <= left - 173 <= 16 and 0 <= top - 196 <= 40,
+                  f"start {start + 1}: the grid's client area is at ({left}, {top})")
+            # The close button of weston's frame, at the title bar's right end.
+            close_with_button(desk, (right - 14, top - 14), grid, process, start)
+            wait_until("the closed grid to leave the screen",
+                       lambda: not find_grid(weston.screen()), 10)
+    finally:
+        desk.close()
+
+
+def on_wayland_alone():
+    """A Wayland desktop without X: the editor starts on Wayland, where the
+    compositor places its windows, and ends every time its grid is closed
+    with the close button Qt draws on it."""
+    desk = Desktop(1280, 1024, wm=False)
+    try:
+        weston = Weston(desk)
+        for start in range(WAYLAND_STARTS):
+            process = start_on(desk, weston.env)
+            rows = wait_until(f"start {start + 1}: both windows on the screen",
+                              lambda: (lambda r: find_grid(r) and find_legend(r) and r)(
+                                  weston.screen()), 30)
+            left, top, right, _ = find_grid(rows)
+            close = (right - 13, top - 16)
+            lx, ly = find_legend(rows)
+            # The legend may land on the grid's close button; then it is
+            # dragged away by its title bar first, as a user would.
+            if lx - 4 <= close[0] <= lx + 192 and ly - 34 <= close[1] <= ly + 239:
+                desk.move(lx + 100, ly - 15)
+                xtest_drag(desk, (lx + 100, ly - 15), (100, desk.height - 300))
+                rows = wait_until("the legend to move off the grid's close button",
+                                  lambda: (lambda r: find_legend(r) != (lx, ly) and r)(
+                                      weston.screen()), 10)
+            close_with_button(desk, close, find_grid(rows), process, start)
+            wait_until("the closed grid to leave the screen",
+                       lambda: not find_grid(weston.screen()), 10)
+    finally:
+        desk.close()
+
+
+def xtest_drag(desk, start, end, steps=20):
+    desk.move(*start)
+    desk.press_button(1)
+    for k in range(1, steps + 1):
+        desk.move(start[0] + (end[0] - start[0]) * k // steps,
+                  start[1] + (end[1] - start[1]) * k // steps)
+    desk.release_button(1)
 
 
 def gtk_font(desk, size):
@@ -459,6 +707,9 @@ CASES.update({
     "scale_1.5": scaled(1.5, 1920, 1080),
     "scale_2": scaled(2, 1920, 1080),
     "scale_1_small_screen": scaled(1, 800, 600),
+    "scale_2_portrait": scaled(2, 1080, 1920),
+    "scale_3": scaled(3, 1920, 1080, shrinks=True),
+    "scale_1_640x480": scaled(1, 640, 480, shrinks=True),
     "dark_scheme": dark_scheme,
     "fonts_gtk16": large_fonts("gtk16"),
     "fonts_dpi144": large_fonts("dpi144"),
@@ -469,6 +720,13 @@ CASES.update({
     "changed_on_disk": changed_on_disk,
     "fifo_refused": fifo_refused,
     "drag_while_busy": drag_while_busy,
+    "keyboard_openbox": keyboard(True),
+    "keyboard_nowm": keyboard(False),
+    "icon_built_in": window_icon(False),
+    "icon_from_theme": window_icon(True),
+    "legend_buttons": legend_buttons,
+    "wayland_with_x": on_xwayland,
+    "wayland_alone": on_wayland_alone,
 })
 
 

@@ -4,6 +4,7 @@ properties read back. Everything started here is ended by its process id."""
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -18,6 +19,41 @@ GRID_TITLE = "Morvane creator."
 LEGEND_TITLE = "Form1"
 CELL_COUNT = 1408
 COLUMNS, ROWS = 32, 44
+
+
+def _legend_layout():
+    """The legend's controls in twips, (left, top, width, height), read from
+    the header the editor draws them from."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "editor",
+                        "legend_layout.h")
+    with open(path) as f:
+        text = f.read()
+    rects = {name: tuple(map(int, box)) for name, *box in
+             re.findall(r"k(\w+) = TwipsRect\((\d+), (\d+), (\d+), (\d+)\)", text)}
+    numbers = {name: int(value) for name, value in re.findall(r"k(\w+) = (\d+)", text)}
+    rows = [tuple(map(int, row)) for row in re.findall(r"\{(\d+), (\d+), (\d+)\}", text)]
+    captions = [(numbers["CaptionLeft"], caption_top, numbers["CaptionWidth"],
+                 numbers["CaptionHeight"]) for _, _, caption_top in rows]
+    return rects["Command1"], captions
+
+
+# The legend's button and its five captions.
+COMMAND1, CAPTIONS = _legend_layout()
+
+
+def luminance(rgb):
+    """Relative luminance of an sRGB colour (0 to 255 a channel), as WCAG 2
+    and the editor reckon it."""
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = map(channel, rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
 
 
 def serpentine(step=2):
@@ -227,6 +263,14 @@ class Desktop:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
+    def press_button(self, button=1):
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+
+    def release_button(self, button=1):
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
     def press(self, *keys):
         """A chord such as press("Control_L", "s"), released in reverse."""
         codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
@@ -291,8 +335,9 @@ class Editor:
         self.process = desk.start([program, *args], cwd=desk.work, env=dict(desk.env, **(env or {})),
                                   stdout=subprocess.DEVNULL, stderr=self.stderr)
         if wait:
-            self.grid = desk.window(GRID_TITLE, owned=False)
-            self.legend = desk.window(LEGEND_TITLE)
+            # A start on a loaded machine can take many seconds.
+            self.grid = desk.window(GRID_TITLE, owned=False, timeout=30)
+            self.legend = desk.window(LEGEND_TITLE, timeout=30)
             # The first paint follows the map; let it land before reading pixels.
             time.sleep(0.3)
 
@@ -304,9 +349,13 @@ class Editor:
         self.stderr.seek(0)
         return self.stderr.read()
 
+    def side(self):
+        """A square's side in screen pixels: whole ones, as many as fit."""
+        return self.desk.root_geometry(self.grid)[2] // COLUMNS
+
     def cell_point(self, column, row):
         x, y, _, _ = self.desk.root_geometry(self.grid)
-        side = 12 * self.scale
+        side = self.side()
         return (x + int((column + 0.5) * side), y + int((row + 0.5) * side))
 
     def click_cell(self, column, row):
@@ -321,7 +370,7 @@ class Editor:
         read of the grid."""
         gx, gy, gw, gh = self.desk.root_geometry(self.grid)
         rows = self.desk.pixels(gx, gy, gw, gh)
-        side = 12 * self.scale
+        side = self.side()
         return [i for i in range(CELL_COUNT)
                 if rows[int((i // COLUMNS + 0.5) * side)][int((i % COLUMNS + 0.5) * side)] != colour]
 

@@ -17,7 +17,10 @@ WindowFrames Moved(const WindowFrames& f, QPoint grid, QPoint legend) {
   return {f.grid.translated(grid), f.legend.translated(legend)};
 }
 
-TEST(WindowPlacementTest, MovesWindowsJustEnoughToLieOnTheScreen) {
+// The title bar of the frames above, with the frame's top border.
+constexpr int kTitle = 21;
+
+TEST(WindowPlacementTest, PlacesThePairWhereNoSquareIsHidden) {
   struct Case {
     const char* what;
     WindowFrames given;
@@ -31,18 +34,58 @@ TEST(WindowPlacementTest, MovesWindowsJustEnoughToLieOnTheScreen) {
        Moved(kLayout, {-51, 0}, {-51, 0})},
       {"panel at the top: both down", kLayout, QRect(0, 200, 1024, 568),
        Moved(kLayout, {0, 33}, {0, 33})},
-      // The pair is taller than the screen: the grid is fitted, the legend
-      // follows it as far as the screen lets it.
+      // The pair is taller than the screen, but side by side each fits:
+      // the grid is fitted, the legend follows it as far as the screen lets it.
       {"scale 2 on 1920 x 1080", kLayoutAt2, QRect(0, 0, 960, 540),
        Moved(kLayoutAt2, {0, -184}, {0, -177})},
-      {"grid and legend each too wide for the pair", kLayout, QRect(0, 0, 500, 1080),
-       Moved(kLayout, {-58, 0}, {-251, 0})},
+      // Too narrow side by side: the legend goes below the grid.
+      {"too narrow for the pair, tall enough stacked",
+       kLayout,
+       QRect(0, 0, 500, 1080),
+       {QRect(114, 175, 386, 550), QRect(114, 725, 190, 257)}},
+      {"scale 2 on 1080 x 1920",
+       kLayoutAt2,
+       QRect(0, 0, 540, 960),
+       {QRect(154, 175, 386, 539), QRect(154, 714, 190, 246)}},
+      // Neither way fits: the legend covers the grid's bottom right corner.
+      {"neither side by side nor stacked",
+       kLayout,
+       QRect(0, 0, 500, 700),
+       {QRect(114, 150, 386, 550), QRect(310, 443, 190, 257)}},
+      {"a legend as tall as the screen stays off the grid's title bar",
+       kLayout,
+       QRect(0, 0, 450, 270),
+       {QRect(64, 0, 386, 550), QRect(260, kTitle, 190, 257)}},
   };
   for (const Case& c : cases) {
-    const WindowFrames fitted = FitOnScreen(c.given, c.available);
-    EXPECT_EQ(fitted.grid, c.expected.grid) << c.what;
-    EXPECT_EQ(fitted.legend, c.expected.legend) << c.what;
-    EXPECT_TRUE(c.available.contains(fitted.grid) && c.available.contains(fitted.legend)) << c.what;
+    const WindowFrames placed = PlaceOnScreen(c.given, c.available, kTitle);
+    EXPECT_EQ(placed.grid, c.expected.grid) << c.what;
+    EXPECT_EQ(placed.legend, c.expected.legend) << c.what;
+  }
+}
+
+TEST(WindowPlacementTest, SquaresShrinkToWholeDevicePixelsWhereTheGridWouldNotFit) {
+  const QSize cells(32, 44);
+  struct Case {
+    const char* what;
+    int nominal;
+    qreal ratio;
+    QSize frame_extra, room;
+    int side;
+    QSize grid;
+  } const cases[] = {
+      {"fits", 12, 1, {2, 21}, {1024, 768}, 12, {384, 528}},
+      {"640 x 480", 12, 1, {2, 21}, {640, 480}, 10, {320, 440}},
+      {"scale 3 on 1920 x 1080", 36, 3, {1, 7}, {640, 360}, 24, {256, 352}},
+      {"scale 2 on 1080 x 1920", 24, 2, {1, 11}, {540, 960}, 24, {384, 528}},
+      {"scale 1.25 on 640 x 480", 15, 1.25, {2, 17}, {512, 384}, 10, {256, 352}},
+      {"a fraction of a logical pixel rounds up", 13, 1.1, {0, 0}, {1000, 1000}, 13, {379, 520}},
+      {"no smaller than a square that shows its colour", 12, 1, {2, 21}, {100, 100}, 4, {128, 176}},
+  };
+  for (const Case& c : cases) {
+    const int side = SquareSide(c.nominal, c.ratio, cells, c.frame_extra, c.room);
+    EXPECT_EQ(side, c.side) << c.what;
+    EXPECT_EQ(GridSize(side, c.ratio, cells), c.grid) << c.what;
   }
 }
 

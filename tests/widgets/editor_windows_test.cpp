@@ -1,6 +1,7 @@
 // The two windows driven by real mouse events, judged by what they paint.
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "grid_window.h"
 #include "legend_window.h"
+#include "legible_text.h"
 #include "message_boxes.h"
 
 using namespace morvapaint;
@@ -108,15 +110,17 @@ class EditorWindowsTest : public QObject {
     std::string error;
     if (!form->Form_Load(&error)) qFatal("cannot open the maze: %s", error.c_str());
     if (!QTest::qWaitForWindowExposed(form.get())) qFatal("window not shown");
+    // The grid takes the keyboard at the start, unless a notice takes it.
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == form.get(); }, 1000);
     return form;
   }
 
   static QColor shown(MainForm& form, QPoint at) { return form.grab().toImage().pixelColor(at); }
   static QColor shownCell(MainForm& form, int index) {
-    return shown(form, MainForm::cellRect(index).center());
+    return shown(form, form.cellRect(index).center());
   }
   static void click(MainForm& form, int index) {
-    QTest::mouseClick(&form, Qt::LeftButton, {}, MainForm::cellRect(index).center());
+    QTest::mouseClick(&form, Qt::LeftButton, {}, form.cellRect(index).center());
   }
 
  private slots:
@@ -131,7 +135,7 @@ class EditorWindowsTest : public QObject {
     auto form = open();
     const QImage image = form->grab().toImage();
     for (int i = 0; i < kCellCount; ++i)
-      QCOMPARE(image.pixelColor(MainForm::cellRect(i).center()), QColor(Qt::black));
+      QCOMPARE(image.pixelColor(form->cellRect(i).center()), QColor(Qt::black));
   }
 
   // Also run at QT_SCALE_FACTOR 1.25, 1.5 and 2 (see CMakeLists.txt).
@@ -141,6 +145,7 @@ class EditorWindowsTest : public QObject {
     for (int i = 0; i < kCellCount; ++i) bytes[i] = codes[i % 5];
     writeMaze(bytes);
     auto form = open();
+    form->clearFocus();  // the keyboard's cursor frame is no square's drawing
     const QImage image = form->grab().toImage();
     const QColor border = form->palette().color(QPalette::WindowText);
     // Every line of pixels either runs along an outline or crosses a whole
@@ -208,6 +213,7 @@ class EditorWindowsTest : public QObject {
   void aClickRepaintsOnlyItsCell() {
     writeMaze(Codes(kCellCount));
     auto form = open();
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QTest::qWait(50);  // let the first full paint pass
     struct PaintSpy : QObject {
       QRegion painted;
@@ -220,7 +226,8 @@ class EditorWindowsTest : public QObject {
     click(*form, 77);
     QTRY_VERIFY(!spy.painted.isEmpty());
     QTest::qWait(50);
-    QCOMPARE(spy.painted, QRegion(MainForm::cellRect(77)));
+    // The square, and the one the keyboard's cursor left for it.
+    QCOMPARE(spy.painted, QRegion(form->cellRect(77)) + form->cellRect(0));
   }
 
   void someCodesIgnoreClicks_data() {
@@ -428,7 +435,7 @@ class EditorWindowsTest : public QObject {
     QVERIFY(QFile::remove(maze()));
     QVERIFY(QDir().mkdir(maze()));  // the save must fail and say so
     legend->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(legend));
+    QTRY_COMPARE(QApplication::activeWindow(), legend);
     auto message = AnswerNextMessageBox(QMessageBox::Ok);
     QTest::keyClick(legend, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(message->contains("not saved"));
@@ -442,6 +449,9 @@ class EditorWindowsTest : public QObject {
     QTest::newRow("light scheme: navy") << QColor(0, 0, 128) << QColor(0, 0, 128);
     QTest::newRow("dark scheme: white") << QColor(Qt::white) << QColor(Qt::black);
     QTest::newRow("dark scheme: light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+    // Either side of the 4.5:1 that body text needs on the captions' white.
+    QTest::newRow("grey at 4.54:1 stays") << QColor(118, 118, 118) << QColor(118, 118, 118);
+    QTest::newRow("grey at 3.84:1 is too light") << QColor(130, 130, 130) << QColor(Qt::black);
   }
   void captionsAreReadableOnAnyScheme() {
     QFETCH(QColor, buttonText);
@@ -587,8 +597,8 @@ class EditorWindowsTest : public QObject {
     bytes[CellIndex(8, 2)] = 9;  // and so is an unknown code
     writeMaze(bytes);
     auto form = open();
-    auto at = [](int column, int row) {
-      return MainForm::cellRect(CellIndex(column, row)).center();
+    auto at = [&form](int column, int row) {
+      return form->cellRect(CellIndex(column, row)).center();
     };
     QTest::mousePress(form.get(), Qt::LeftButton, {}, at(2, 2));
     for (int column = 3; column <= 8; ++column) QTest::mouseMove(form.get(), at(column, 2));
@@ -651,7 +661,7 @@ class EditorWindowsTest : public QObject {
     bytes[37] = char(200);
     writeMaze(bytes);
     auto form = open();
-    const QPoint pos = MainForm::cellRect(index).center();
+    const QPoint pos = form->cellRect(index).center();
     QHelpEvent help(QEvent::ToolTip, pos, form->mapToGlobal(pos));
     QApplication::sendEvent(form.get(), &help);
     QTRY_COMPARE(QToolTip::text(), text);
@@ -732,6 +742,177 @@ class EditorWindowsTest : public QObject {
     click(*form, 0);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
     QCOMPARE(readMaze().at(0), char(3));
+  }
+
+  void keysMoveTheCursor_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("cell");
+    QTest::newRow("right") << QList<int>{Qt::Key_Right} << 1;
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << 32;
+    QTest::newRow("left and up stop at the edge") << QList<int>{Qt::Key_Left, Qt::Key_Up} << 0;
+    QTest::newRow("end: the row's last") << QList<int>{Qt::Key_Down, Qt::Key_End} << 63;
+    QTest::newRow("home: the row's first")
+        << QList<int>{Qt::Key_Down, Qt::Key_End, Qt::Key_Left, Qt::Key_Home} << 32;
+    QTest::newRow("page down: the column's last")
+        << QList<int>{Qt::Key_Right, Qt::Key_PageDown} << 1377;
+    QTest::newRow("page up: the column's first")
+        << QList<int>{Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_PageUp} << 1;
+    QTest::newRow("right and down stop at the edge")
+        << QList<int>{Qt::Key_End, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Down} << 1407;
+  }
+  void keysMoveTheCursor() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, cell);
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(form->hasFocus());
+    for (int key : keys) QTest::keyClick(form.get(), Qt::Key(key));
+    QCOMPARE(form->cursor(), cell);
+    QVERIFY(!form->hasUnsavedChanges());
+  }
+
+  // Space, Return and the keypad's Enter each do what one click does.
+  void keysEditAsAClickDoes() {
+    QByteArray bytes = Codes(40);  // short: cell 1376 has no data
+    bytes[1] = 5;
+    bytes[2] = 9;
+    writeMaze(bytes);
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QTest::keyClick(form.get(), Qt::Key_Return);
+    QTest::keyClick(form.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(int(form->cells()[0]), 3);
+    QCOMPARE(shownCell(*form, 0).name(), QColor(255, 0, 255).name());
+    form->undoStack()->undo();  // each press is one step, as each click is
+    QCOMPARE(int(form->cells()[0]), 2);
+    for (int k = 0; k < 2; ++k) {  // white and an unknown code ignore it
+      QTest::keyClick(form.get(), Qt::Key_Right);
+      QTest::keyClick(form.get(), Qt::Key_Space);
+    }
+    QCOMPARE(int(form->cells()[1]), 5);
+    QCOMPARE(int(form->cells()[2]), 9);
+    QTest::keyClick(form.get(), Qt::Key_PageDown);
+    QTest::keyClick(form.get(), Qt::Key_Space);  // no data: nothing, as for a click
+    QCOMPARE(form->cells().size(), std::size_t(40));
+    QCOMPARE(form->undoStack()->count(), 3);
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QByteArray expected = bytes;
+    expected[0] = 2;
+    QCOMPARE(readMaze(), expected);
+  }
+
+  // One of the frame's two rings stands out on every square's colour.
+  void cursorFrameShowsOnEveryColour_data() {
+    QTest::addColumn<int>("code");
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 9})
+      QTest::newRow(qPrintable(QString::number(code))) << code;
+    QTest::newRow("no data") << -1;
+  }
+  void cursorFrameShowsOnEveryColour() {
+    QFETCH(int, code);
+    writeMaze(code < 0 ? Codes(1) : Codes(kCellCount, char(code)));
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const int cell = 33;
+    QTest::keyClick(form.get(), Qt::Key_Right);
+    QTest::keyClick(form.get(), Qt::Key_Down);
+    const QRect r = form->cellRect(cell);
+    const QImage image = form->grab(r).toImage();
+    const QColor fill = image.pixelColor(image.rect().center());
+    double best = 1;
+    for (int inset = 1; inset < r.width() / 2 - 1; ++inset)
+      best = std::max(best, ContrastRatio(image.pixelColor(inset, image.height() / 2), fill));
+    QVERIFY2(best >= 3, qPrintable(QString("frame contrast %1 on %2").arg(best).arg(fill.name())));
+    form->clearFocus();  // without the keyboard, no frame
+    const QImage unfocused = form->grab(r).toImage();
+    for (int inset = 1; inset < r.width() / 2; ++inset)
+      QCOMPARE(unfocused.pixelColor(inset, unfocused.height() / 2), fill);
+  }
+
+  void tabGoesBetweenTheGridAndTheButton() {
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    Tools* legend = form->legend();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    QVERIFY(QTest::qWaitForWindowActive(legend));
+    QTRY_VERIFY(legend->Command1->hasFocus());
+    QTest::keyClick(legend->Command1, Qt::Key_Space);
+    QCOMPARE(readMaze().at(0), char(1));
+    QTest::keyClick(legend->Command1, Qt::Key_Tab);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_VERIFY(form->hasFocus());
+    QTest::keyClick(form.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(legend->Command1->hasFocus());
+  }
+
+  // A screen reader hears what the tooltip says, wherever the cursor goes.
+  void screenReadersAreToldOfTheCursor() {
+    QByteArray bytes = Codes(kCellCount);
+    bytes[33] = 6;
+    writeMaze(bytes);
+    auto form = open();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Right);
+    QTest::keyClick(form.get(), Qt::Key_Down);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form.get());
+    QCOMPARE(grid->childCount(), kCellCount);
+    QAccessibleInterface* focused = grid->focusChild();
+    QVERIFY(focused);
+    QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: Murs exterieurs.");
+    QVERIFY(focused->state().focused);
+    QCOMPARE(focused->rect(),
+             QRect(form->mapToGlobal(form->cellRect(33).topLeft()), QSize(12, 12)));
+    QCOMPARE(grid->child(33), focused);  // the same cell each time it is asked for
+    QCOMPARE(grid->indexOfChild(focused), 33);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: empty");
+  }
+
+  // The maze keeps its dark outlines on a dark scheme, in both windows.
+  void squareBordersStayDarkOnAnyScheme_data() {
+    QTest::addColumn<QColor>("windowText");
+    QTest::addColumn<QColor>("border");
+    QTest::newRow("light scheme: black") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("light scheme: navy") << QColor(0, 0, 128) << QColor(0, 0, 128);
+    QTest::newRow("dark scheme: white") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("dark scheme: light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+  }
+  void squareBordersStayDarkOnAnyScheme() {
+    QFETCH(QColor, windowText);
+    QFETCH(QColor, border);
+    struct Restore {
+      QPalette saved = QApplication::palette();
+      ~Restore() { QApplication::setPalette(saved); }
+    } restore;
+    QPalette scheme = restore.saved;
+    scheme.setColor(QPalette::WindowText, windowText);
+    QApplication::setPalette(scheme);
+    writeMaze(Codes(kCellCount, 6));
+    auto form = open();
+    form->clearFocus();
+    const QImage grid = form->grab().toImage();
+    for (QPoint p : {QPoint(0, 0), QPoint(11, 5), QPoint(12, 5), QPoint(383, 527)})
+      QCOMPARE(grid.pixelColor(p), border);
+    QCOMPARE(grid.pixelColor(6, 6), QColor(255, 255, 0));
+    const QImage legend = form->legend()->grab().toImage();
+    QCOMPARE(legend.pixelColor(15, 140 + 6), border);  // the first swatch's left edge
+    QCOMPARE(legend.pixelColor(7, 150), border);       // the frame behind them
+  }
+
+  void windowsCarryTheProgramsIcon() {
+    auto form = open();
+    for (QWidget* window :
+         {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->legend())}) {
+      const QImage icon = window->windowIcon().pixmap(QSize(64, 64), 1.0).toImage();
+      QCOMPARE(icon.size(), QSize(64, 64));
+      QCOMPARE(icon.pixelColor(2, 2), QColor(255, 255, 0));    // the outer wall
+      QCOMPARE(icon.pixelColor(12, 12), QColor(255, 0, 255));  // a card
+      QCOMPARE(icon.pixelColor(20, 20), QColor(0, 0, 255));    // an inner wall
+    }
   }
 
   void mazeGivenByPathIsReadAndSavedThere() {

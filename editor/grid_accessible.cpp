@@ -1,0 +1,99 @@
+#include "grid_accessible.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+#include <vector>
+
+#include "grid_window.h"
+
+namespace morvapaint {
+namespace {
+
+class CellAccessible : public QAccessibleInterface {
+ public:
+  CellAccessible(MainForm* grid, int index) : grid_(grid), index_(index) {}
+
+  bool isValid() const override { return grid_; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return grid_ ? grid_->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(grid_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return grid_ && t == QAccessible::Name ? grid_->cellDescription(index_) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!grid_) return {};
+    const QRect r = grid_->cellRect(index_);
+    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.focusable = true;
+    s.focused = grid_ && grid_->hasFocus() && grid_->cursor() == index_;
+    return s;
+  }
+
+ private:
+  QPointer<MainForm> grid_;
+  int index_;
+};
+
+class GridAccessible : public QAccessibleWidget {
+ public:
+  explicit GridAccessible(MainForm* grid)
+      : QAccessibleWidget(grid, QAccessible::Table), cells_(kCellCount, 0) {}
+  ~GridAccessible() override {
+    for (QAccessible::Id id : cells_)
+      if (id) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return kCellCount; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= kCellCount) return nullptr;
+    if (!cells_[index])
+      cells_[index] = QAccessible::registerAccessibleInterface(new CellAccessible(grid(), index));
+    return QAccessible::accessibleInterface(cells_[index]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; i < kCellCount; ++i)
+      if (cells_[i] && QAccessible::accessibleInterface(cells_[i]) == child) return i;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return child(grid()->cellAt(grid()->mapFromGlobal(QPoint(x, y))));
+  }
+  QAccessibleInterface* focusChild() const override {
+    return grid()->hasFocus() ? child(grid()->cursor()) : nullptr;
+  }
+
+ private:
+  MainForm* grid() const { return static_cast<MainForm*>(widget()); }
+  // Made when first asked for, and kept: a cell is the same object each time.
+  mutable std::vector<QAccessible::Id> cells_;
+};
+
+QAccessibleInterface* GridFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("morvapaint::MainForm") && object && object->isWidgetType())
+    return new GridAccessible(static_cast<MainForm*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallGridAccessibility() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(GridFactory);
+}
+
+}  // namespace morvapaint
