@@ -7,7 +7,7 @@
 BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev libqt6svg6
 # The sanitizer and fuzzer run-time must be of the installed clang's version.
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
-TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db \
+TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db acl \
                  fusefat dosfstools exfat-fuse exfatprogs fuse3 \
                  clang $(CLANG_RUNTIME_PACKAGE)
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64

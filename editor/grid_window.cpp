@@ -114,6 +114,7 @@ bool MainForm::Form_Load(std::string* error) {
   for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
     window->windowHandle()->installEventFilter(this);
   announceKeptTail();
+  announceUnsavedCopies();
   return true;
 }
 
@@ -125,7 +126,6 @@ bool MainForm::ReinitLab(std::string* error) {
   stamp_ = load.stamp;
   undo_stack_.clear();
   update();
-  if (isVisible()) announceKeptTail();
   return true;
 }
 
@@ -138,6 +138,26 @@ void MainForm::announceKeptTail() {
                  .arg(file_length_)
                  .arg(kCellCount)
                  .arg(file_length_ - kCellCount));
+}
+
+void MainForm::announceUnsavedCopies() {
+  const QStringList copies = UnsavedCopies(maze_path_);
+  if (copies.isEmpty()) return;
+  ShowNotice(this, "unsavedCopiesNotice",
+             tr("An earlier session was ended before its changes were saved; they are in "
+                "%1. Open it to see them, and remove it once you no longer need it.")
+                 .arg(copies.join(", ")));
+}
+
+bool MainForm::keepUnsavedChanges(std::string* message) {
+  QString copy;
+  std::string error;
+  if (!WriteUnsavedCopy(maze_path_, MazeCells_, &copy, &error)) {
+    *message = "unsaved changes lost: " + error;
+    return false;
+  }
+  *message = "unsaved changes written to '" + copy.toStdString() + "'";
+  return true;
 }
 
 void MainForm::fitOnScreen() {

@@ -27,6 +27,10 @@ class MainForm : public QWidget {
   // Reads the maze file into the cells and repaints them.
   bool ReinitLab(std::string* error);
 
+  // For a program made to end: writes the cells beside the maze file, never
+  // over it, and says where, or why they could not be written.
+  bool keepUnsavedChanges(std::string* message);
+
   const MazeCells& cells() const { return MazeCells_; }
   bool hasUnsavedChanges() const { return !undo_stack_.isClean(); }
   QUndoStack* undoStack() { return &undo_stack_; }
@@ -72,6 +76,8 @@ class MainForm : public QWidget {
   void cellChanged(int index);
   // Says so when the maze file holds more than the grid.
   void announceKeptTail();
+  // Says so when an earlier session left unsaved changes beside the maze.
+  void announceUnsavedCopies();
   // Sizes the squares for the screen and places both windows on it.
   void fitOnScreen();
   void setSquareSide(int side);

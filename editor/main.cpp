@@ -5,7 +5,9 @@
 
 #include "command_line.h"
 #include "display_platform.h"
+#include "display_start.h"
 #include "grid_window.h"
+#include "platform.h"
 
 using morvapaint::Request;
 
@@ -35,12 +37,25 @@ int main(int argc, char** argv) {
     command.qt_arguments.insert(command.qt_arguments.end() - 1, {platform_option, platform.data()});
   }
   int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
+  morvapaint::WatchDisplayOpening();
   QApplication app(qt_argc, command.qt_arguments.data());
+  morvapaint::DisplayOpened();
   // A drag paints every cell the pointer passes; motion events merged while
   // the editor is busy would cut the corners of a stroke. Set after the
   // application exists, since the X11 platform sets its own default.
   QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
   morvapaint::MainForm window(command.maze_path);
+  // A hang-up, a logout or Ctrl+C ends the editor at once; unsaved edits are
+  // first written beside the maze, never over it.
+  morvapaint::OnEndRequest(&window, [&window](int signal) {
+    std::string message;
+    if (window.hasUnsavedChanges()) {
+      window.keepUnsavedChanges(&message);
+      std::fprintf(stderr, "morvapaint: %s\n", morvapaint::OnOneLine(message).c_str());
+    }
+    std::fflush(stderr);
+    std::_Exit(128 + signal);
+  });
   std::string error = command.name_error;
   if (!error.empty() || !window.Form_Load(&error)) {
     // Also for whoever started it from a terminal or a script.

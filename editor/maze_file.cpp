@@ -1,6 +1,8 @@
 #include "maze_file.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace morvapaint {
 namespace {
@@ -26,6 +28,13 @@ std::string NotAFile(FileKind kind) {
 std::string Failure(const char* verb, const QString& path, const std::string& reason) {
   return std::string("cannot ") + verb + " '" + path.toStdString() + "': " + reason;
 }
+
+QByteArray Bytes(const MazeCells& cells) {
+  return QByteArray(reinterpret_cast<const char*>(cells.data()),
+                    static_cast<qsizetype>(cells.size()));
+}
+
+constexpr char kUnsavedSuffix[] = ".save";
 
 }  // namespace
 
@@ -81,8 +90,7 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
   if (exists && !MayWrite(path, &reason)) return fail("the file cannot be written: " + reason);
 
   // The game may keep data past the grid; it is carried over as it is now.
-  const QByteArray head(reinterpret_cast<const char*>(cells.data()),
-                        static_cast<qsizetype>(cells.size()));
+  const QByteArray head = Bytes(cells);
   switch (ReplaceFileStart(path, head, &reason)) {
     case Replacement::kDone:
       return true;
@@ -99,6 +107,42 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
   bool damaged = false;
   if (OverwriteFileStart(path, head, &reason, &damaged)) return true;
   return fail(reason + (damaged ? "; the file may be damaged" : ""));
+}
+
+bool WriteUnsavedCopy(const QString& maze_path, const MazeCells& cells, QString* written_to,
+                      std::string* error) {
+  const QString first = maze_path + kUnsavedSuffix;
+  std::string reason;
+  bool exists = true;
+  // As terminal editors do: the first free name of Morva.bin.save,
+  // Morva.bin.save.1, ...
+  for (int number = 0; exists; ++number) {
+    *written_to = number == 0 ? first : first + '.' + QString::number(number);
+    if (CreateNewFile(*written_to, Bytes(cells), maze_path, &reason, &exists)) return true;
+  }
+  *error = Failure("write", *written_to, reason);
+  return false;
+}
+
+QStringList UnsavedCopies(const QString& maze_path) {
+  const QFileInfo maze(maze_path);
+  const QString first = maze.fileName() + kUnsavedSuffix;
+  QList<std::pair<qulonglong, QString>> found;
+  for (const QString& name : maze.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    bool numbered = name == first;
+    qulonglong number = 0;
+    if (!numbered && name.startsWith(first + '.')) {
+      // Digits only: "Morva.bin.save.old" is someone else's.
+      const QString digits = name.mid(first.size() + 1);
+      number = digits.toULongLong(&numbered);
+      numbered = numbered && number > 0 && digits == QString::number(number);
+    }
+    if (numbered) found.append({number, maze_path + name.mid(maze.fileName().size())});
+  }
+  std::sort(found.begin(), found.end());
+  QStringList paths;
+  for (const auto& entry : found) paths.append(entry.second);
+  return paths;
 }
 
 }  // namespace morvapaint

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -33,10 +34,23 @@ struct MazeLoad {
 bool ReadMazeFile(const QString& path, MazeLoad* load, std::string* error);
 
 // Writes `cells` from offset 0 and keeps whatever the file holds past them.
-// The old file is replaced in one step and keeps its permissions, so a
-// failure never leaves a half-written maze. Where the folder cannot take the
-// temporary file but the file itself is writable, the cells are written over
-// the file in place, and put back as they were if that write fails.
+// The old file is replaced in one step by a new one that keeps its owner,
+// group, permissions, access list and extended attributes, so a failure never
+// leaves a half-written maze. Where no new file can be all that (another
+// owner, a group the saver is no member of, more names than one, a folder
+// that takes no new file or refuses the swap) but the file itself is
+// writable, the cells are written over the file in place, and put back as
+// they were if that write fails. A link is followed: its target is written.
 bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* error);
+
+// For an editor made to end with unsaved changes: writes `cells`, and what
+// the maze file holds past them, to a new file beside the maze named after it
+// with ".save" added ("Morva.bin.save"), or ".save.1", ".save.2", ... when
+// that is taken. Never writes over any file; `written_to` names the new one.
+bool WriteUnsavedCopy(const QString& maze_path, const MazeCells& cells, QString* written_to,
+                      std::string* error);
+
+// The files WriteUnsavedCopy has left beside the maze, ".save" first.
+QStringList UnsavedCopies(const QString& maze_path);
 
 }  // namespace morvapaint

@@ -9,7 +9,10 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class QObject;
 
 namespace morvapaint {
 
@@ -71,8 +74,11 @@ enum class Replacement {
 // Puts in the place of the file `path` (of its target, for a link) in one
 // step a new file that holds `head` and after it what the old file holds past
 // head's length, so that a failure never leaves a half-written file. The new
-// file keeps the old one's permissions. Refused when the folder takes no new
-// file.
+// file is the old one in all but its bytes: the same owner, group,
+// permissions, access list and other attributes. Refused where that cannot
+// be: the folder takes no new file or refuses the swap, the system will not
+// give the new file all the old one has, or the old one has other names (hard
+// links) that a new file would part from it.
 Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason);
 
 // Writes `head` over the first bytes of the existing file `path`, keeping the
@@ -80,5 +86,18 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
 // length are put back; `damaged` says whether even that failed.
 bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
                         bool* damaged);
+
+// Creates the file `path`, holding `head` and after it what the file
+// `tail_of` holds past head's length, and readable by no one who may not
+// read `tail_of`. Nothing is ever written over: when something is at `path`
+// already, false with `exists` set.
+bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
+                   std::string* reason, bool* exists);
+
+// Calls `asked` on the event loop, as long as `context` lives, with the
+// signal's number each time the system asks the program to end: on POSIX a
+// hang-up, a termination request or an interrupt (SIGHUP, SIGTERM, SIGINT).
+// A request the program's starter chose to ignore (nohup) stays ignored.
+void OnEndRequest(QObject* context, std::function<void(int signal)> asked);
 
 }  // namespace morvapaint

@@ -1,11 +1,16 @@
-// The editor's files on POSIX systems: names as bytes, and the replacement
-// through a temporary file renamed over the old one.
+// The editor's files on POSIX systems: names as bytes; the replacement
+// through a temporary file that takes the old one's owner, group, mode and
+// extended attributes before it is renamed over it; and the end requests
+// (SIGHUP, SIGTERM, SIGINT) passed to the event loop.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -141,6 +146,114 @@ void SyncFolderOf(const QByteArray& target) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// Writes `head` to `out`, and after it what the file `tail_source` holds past
+// head's length (nothing when `tail_source` is empty).
+bool WriteHeadAndTail(int out, const QByteArray& head, const QByteArray& tail_source,
+                      std::string* reason) {
+  if (!WriteAll(out, head.constData(), head.size(), reason)) return false;
+  if (tail_source.isEmpty()) return true;
+  Descriptor old(::open(tail_source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (old.get() < 0 || ::fstat(old.get(), &st) != 0) {
+    *reason = SystemError(errno);
+    return false;
+  }
+  if (st.st_size <= head.size()) return true;
+  if (::lseek(old.get(), head.size(), SEEK_SET) < 0) {
+    *reason = SystemError(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(old.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *reason = SystemError(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(n), reason)) return false;
+  }
+}
+
+// Fills `out` by `call(buffer, size)`, which works as listxattr(2) and
+// getxattr(2) do.
+template <typename Call>
+bool Fetch(Call call, QByteArray* out) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return false;
+    out->resize(size);
+    if (size == 0) return true;
+    const ssize_t got = call(out->data(), static_cast<std::size_t>(size));
+    if (got >= 0) {
+      out->resize(got);
+      return true;
+    }
+    if (errno != ERANGE) return false;  // else it grew meanwhile
+  }
+}
+
+// The names of extended attributes `list` gives, as listxattr(2) does; none
+// where the file system keeps no extended attributes.
+template <typename Call>
+bool AttributeNames(Call list, QList<QByteArray>* names) {
+  names->clear();
+  QByteArray all;
+  if (!Fetch(list, &all)) return errno == ENOTSUP;
+  for (const QByteArray& name : all.split('\0'))
+    if (!name.isEmpty()) names->append(name);
+  return true;
+}
+
+// Gives the new file `out` the extended attributes of `from`, the access
+// list among them, and no others.
+bool CopyAttributes(int out, const QByteArray& from) {
+  const char* path = from.constData();
+  QList<QByteArray> wanted, present;
+  if (!AttributeNames([&](char* b, std::size_t n) { return ::listxattr(path, b, n); }, &wanted))
+    return false;
+  for (const QByteArray& name : wanted) {
+    QByteArray value;
+    const char* key = name.constData();
+    if (!Fetch([&](char* b, std::size_t n) { return ::getxattr(path, key, b, n); }, &value) ||
+        ::fsetxattr(out, key, value.constData(), value.size(), 0) != 0)
+      return false;
+  }
+  // What the folder gave the new file (a default access list) goes.
+  if (!AttributeNames([&](char* b, std::size_t n) { return ::flistxattr(out, b, n); }, &present))
+    return false;
+  for (const QByteArray& name : present)
+    if (!wanted.contains(name) && ::fremovexattr(out, name.constData()) != 0) return false;
+  return true;
+}
+
+// Makes the new file `out` the old one's in all but its bytes: owner, group,
+// mode and extended attributes. False when the system will not let this
+// program give it one of them: another owner, a group it is no member of.
+bool TakeIdentity(int out, const QByteArray& old_path, const struct stat& old,
+                  std::string* reason) {
+  struct stat now;
+  if (::fstat(out, &now) != 0 ||
+      ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+       ::fchown(out, old.st_uid, old.st_gid) != 0) ||
+      ::fchmod(out, old.st_mode & 07777) != 0) {
+    *reason = "its owner, group or mode cannot be given to a new file: " + SystemError(errno);
+    return false;
+  }
+  if (!CopyAttributes(out, old_path)) {
+    *reason = "its extended attributes cannot be given to a new file: " + SystemError(errno);
+    return false;
+  }
+  // The system may drop a set-group-ID bit quietly; only the same file will do.
+  if (::fstat(out, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
+      (now.st_mode & 07777) != (old.st_mode & 07777)) {
+    *reason = "the new file would not be the same as the old one";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
@@ -196,11 +309,16 @@ bool ReadFileStart(const QString& path, std::uint64_t limit, FileStart* start,
 
 Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason) {
   const QByteArray target = Target(Native(path));
-  struct stat old_st;
-  const bool exists = ::stat(target.constData(), &old_st) == 0;
+  struct stat old;
+  const bool exists = ::stat(target.constData(), &old) == 0;
   if (!exists && errno != ENOENT) {
     *reason = SystemError(errno);
     return Replacement::kFailed;
+  }
+  // A new file would part the names of a file that has several.
+  if (exists && old.st_nlink > 1) {
+    *reason = "it has more than one name";
+    return Replacement::kRefused;
   }
 
   QByteArray temporary;
@@ -211,36 +329,54 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
     *reason = SystemError(errno);
     return Replacement::kRefused;
   }
-  // `reason` is set before each return through here.
-  auto discard = [&] {
+  auto discard = [&](Replacement outcome) {
     ::unlink(temporary.constData());
-    return Replacement::kFailed;
+    return outcome;
   };
-  auto discard_for = [&](int error) {
-    *reason = SystemError(error);
-    return discard();
-  };
-  if (!WriteAll(out.get(), head.constData(), head.size(), reason)) return discard();
-
-  // Whatever the old file holds past the new head is carried over as it is.
-  if (exists && old_st.st_size > head.size()) {
-    Descriptor old(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (old.get() < 0 || ::lseek(old.get(), head.size(), SEEK_SET) < 0) return discard_for(errno);
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(old.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return discard_for(errno);
-      if (n == 0) break;
-      if (!WriteAll(out.get(), buffer, static_cast<std::size_t>(n), reason)) return discard();
-    }
+  if (!WriteHeadAndTail(out.get(), head, exists ? target : QByteArray(), reason))
+    return discard(Replacement::kFailed);
+  if (exists && !TakeIdentity(out.get(), target, old, reason))
+    return discard(Replacement::kRefused);
+  if (!Sync(out.get(), reason)) return discard(Replacement::kFailed);
+  if (!out.Close()) {
+    *reason = SystemError(errno);
+    return discard(Replacement::kFailed);
   }
-  if (exists && ::fchmod(out.get(), old_st.st_mode & 07777) != 0) return discard_for(errno);
-  if (!Sync(out.get(), reason)) return discard();
-  if (!out.Close()) return discard_for(errno);
-  if (::rename(temporary.constData(), target.constData()) != 0) return discard_for(errno);
+  if (::rename(temporary.constData(), target.constData()) != 0) {
+    const int error = errno;
+    *reason = SystemError(error);
+    // A sticky folder keeps others from renaming over a file they may still
+    // write; a file mounted in place cannot be renamed over at all.
+    const bool refused = error == EPERM || error == EACCES || error == EBUSY;
+    return discard(refused ? Replacement::kRefused : Replacement::kFailed);
+  }
   SyncFolderOf(target);
   return Replacement::kDone;
+}
+
+bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
+                   std::string* reason, bool* exists) {
+  QByteArray source = Native(tail_of);
+  struct stat st;
+  if (::stat(source.constData(), &st) != 0 || !S_ISREG(st.st_mode)) source.clear();
+  // Those who may not read the maze may not read its copy either.
+  const mode_t mode = source.isEmpty() ? 0666 : st.st_mode & 0666;
+  const QByteArray native = Native(path);
+  Descriptor out(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  *exists = out.get() < 0 && errno == EEXIST;
+  if (out.get() < 0) {
+    *reason = SystemError(errno);
+    return false;
+  }
+  if (WriteHeadAndTail(out.get(), head, source, reason) && Sync(out.get(), reason)) {
+    if (out.Close()) {
+      SyncFolderOf(native);
+      return true;
+    }
+    *reason = SystemError(errno);
+  }
+  ::unlink(native.constData());
+  return false;
 }
 
 bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
@@ -276,6 +412,40 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
                         Sync(fd.get(), &ignored);
   *damaged = !restored;
   return false;
+}
+
+namespace {
+
+// Written by the signal handler, read by the event loop: a signal handler may
+// do little more than write(2).
+int end_requests[2] = {-1, -1};
+
+extern "C" void NoteEndRequest(int signal_number) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] const ssize_t ignored = ::write(end_requests[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void OnEndRequest(QObject* context, std::function<void(int)> asked) {
+  if (::pipe2(end_requests, O_NONBLOCK | O_CLOEXEC) != 0) return;  // the signals end it as before
+  auto* notifier = new QSocketNotifier(end_requests[0], QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [asked = std::move(asked)] {
+    unsigned char byte;
+    while (::read(end_requests[0], &byte, 1) == 1) asked(byte);
+  });
+  struct sigaction action = {};
+  action.sa_handler = NoteEndRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int s : {SIGHUP, SIGTERM, SIGINT}) {
+    struct sigaction old;
+    // A signal ignored by whoever started the editor (nohup) stays ignored.
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
 }
 
 }  // namespace morvapaint

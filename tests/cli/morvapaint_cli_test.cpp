@@ -1,5 +1,6 @@
-// The built editor's answers that need no display: --help, --version and
-// the usage errors, each given with no display at all, as in a bare terminal.
+// The built editor's answers that need no display: --help, --version, the
+// usage errors and the refusal to edit without a display, each given with no
+// display at all, as in a bare terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,13 +43,20 @@ TEST(MorvapaintCli, AnswersWithoutADisplay) {
       {"unknown option", {"--frob"}, 2, "", usage},
       {"unknown option beside a path", {"a.bin", "-q"}, 2, "", usage},
       {"Qt option without its value", {"-platform"}, 2, "", usage},
+      {"no display", {}, 1, "", "morvapaint: cannot open a display (DISPLAY is not set)\n"},
+      {"a display that is not there",
+       {"-display", ":65000", "level1.bin"},
+       1,
+       "",
+       "morvapaint: cannot open a display (could not connect to display :65000)\n"},
   };
   const fs::path root = fs::temp_directory_path() / ("morvapaint-cli-" + std::to_string(getpid()));
   fs::create_directories(root / "work");
   for (const Case& c : cases) {
-    std::string command = "cd " + Quoted((root / "work").string()) +
-                          " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                          Quoted(MORVAPAINT_BIN);
+    std::string command =
+        "cd " + Quoted((root / "work").string()) +
+        " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " +
+        Quoted(MORVAPAINT_BIN);
     for (const std::string& a : c.args) command += " " + Quoted(a);
     command += " >" + Quoted((root / "out").string()) + " 2>" + Quoted((root / "err").string());
     const int raw = std::system(command.c_str());

@@ -8,7 +8,10 @@ Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder."""
 
 import errno
+import grp
 import os
+import pwd
+import shutil
 import signal
 import subprocess
 import sys
@@ -694,6 +697,145 @@ def drag_while_busy():
     finally:
         desk.close()
 
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def ended_by(number, edited, taken=(), ignore_hup=False):
+    """Signal `number` sent by pid: with `edited` unsaved changes they go
+    beside the maze, to the first free name past `taken`, and the exit status
+    is 128 + the signal."""
+    def run():
+        desk = Desktop(wm=False)
+        try:
+            for name in taken:
+                with open(os.path.join(desk.work, name), "wb") as f:
+                    f.write(b"theirs")
+            if ignore_hup:
+                # As nohup starts it: an ignored hang-up stays ignored.
+                editor = Editor(desk, "sh", SAMPLE_MAZE,
+                                args=("-c", "trap '' HUP; exec \"$0\"", PROGRAM))
+            else:
+                editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+            if edited:
+                make_edit(editor)
+            if ignore_hup:
+                editor.process.send_signal(signal.SIGHUP)
+            editor.process.send_signal(number)
+            status = editor.wait_exit()
+            check(status == 128 + number, f"exit status {status}, not {128 + number}")
+            check(editor.maze() == SAMPLE_MAZE, "the maze itself was written")
+            copy = "Morva.bin.save" + (f".{len(taken)}" if taken else "")
+            for name in taken:
+                check(read_file(os.path.join(desk.work, name)) == b"theirs", f"{name} was written")
+            said = editor.error_text()
+            if edited:
+                check(said == f"morvapaint: unsaved changes written to '{copy}'\n",
+                      f"standard error was {said!r}")
+                check(read_file(os.path.join(desk.work, copy)) == EDITED_MAZE,
+                      f"{copy} does not hold the edit")
+            else:
+                check(said == "", f"standard error was {said!r}")
+                left = sorted(n for n in os.listdir(desk.work) if ".save" in n)
+                check(left == sorted(taken), f"files written without unsaved changes: {left}")
+        finally:
+            desk.close()
+    return run
+
+
+def unsaved_copy_announced():
+    desk = Desktop()
+    try:
+        with open(os.path.join(desk.work, "Morva.bin.save"), "wb") as f:
+            f.write(EDITED_MAZE)
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
+        notice = editor.dialog()
+        inside_screen(desk, desk.frame(notice), "the unsaved-changes notice")
+        make_edit(editor)  # modeless, as every notice
+    finally:
+        desk.close()
+
+
+def as_user(desk, user, groups):
+    """A command prefix that runs the editor as `user`, from a copy of it
+    the user may run, with a runtime folder of its own."""
+    home = os.path.join(desk.work, "home-" + user)
+    os.mkdir(home, 0o700)
+    entry = pwd.getpwnam(user)
+    os.chown(home, entry.pw_uid, entry.pw_gid)
+    program = os.path.join(home, "morvapaint")
+    shutil.copy(PROGRAM, program)
+    os.chmod(home, 0o755)
+    runtime = os.path.join(home, "run")
+    os.mkdir(runtime, 0o700)
+    os.chown(runtime, entry.pw_uid, entry.pw_gid)
+    env = {"HOME": home, "XDG_RUNTIME_DIR": runtime}
+    return ["setpriv", f"--reuid={user}", f"--regid={entry.pw_gid}",
+            "--groups=" + ",".join(groups) if groups else "--clear-groups",
+            "--pdeathsig=TERM", program], env
+
+
+def identity(p):
+    st = os.stat(p)
+    attributes = {}
+    for name in ("system.posix_acl_access", "user.comment"):
+        try:
+            attributes[name] = os.getxattr(p, name)
+        except OSError:
+            attributes[name] = None
+    return (st.st_uid, st.st_gid, oct(st.st_mode & 0o7777), st.st_nlink, attributes)
+
+
+def keeps_identity(how):
+    """Ctrl+S on a maze as users meet them: root saving another user's maze
+    with an access list, a member of a shared folder's group, another user's
+    maze in a sticky folder, a maze with a second name."""
+    def run():
+        if os.geteuid() != 0:
+            raise Failure("needs root to make other users' files (skipped)")
+        desk = Desktop(wm=False)
+        try:
+            os.chmod(desk.work, 0o711)
+            folder = os.path.join(desk.work, "mazes")
+            os.mkdir(folder)
+            maze = os.path.join(folder, "Morva.bin")
+            with open(maze, "wb") as f:
+                f.write(SAMPLE_MAZE)
+            nobody, games = pwd.getpwnam("nobody"), grp.getgrnam("games").gr_gid
+            command, env = [PROGRAM], {}
+            if how == "root":
+                os.chown(maze, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(maze, 0o600)
+                subprocess.run(["setfacl", "-m", "u:daemon:rw", maze], check=True)
+                os.setxattr(maze, "user.comment", b"level 1")
+            elif how == "group":
+                os.chown(folder, 0, games)
+                os.chmod(folder, 0o775)
+                os.chown(maze, nobody.pw_uid, games)
+                os.chmod(maze, 0o664)
+                os.link(maze, os.path.join(folder, "level1.bin"))
+                command, env = as_user(desk, "daemon", ["games"])
+            else:
+                os.chmod(folder, 0o1777)
+                os.chown(maze, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(maze, 0o666)
+                command, env = as_user(desk, "daemon", [])
+            before = identity(maze)
+            editor = Editor(desk, command[0], None, env=env, args=(*command[1:], "mazes/Morva.bin"))
+            make_edit(editor)
+            desk.press("Control_L", "s")
+            wait_until("the save", lambda: read_file(maze) == EDITED_MAZE, 5)
+            check(identity(maze) == before, f"the maze was {before}, is {identity(maze)}")
+            if how == "group":
+                check(read_file(os.path.join(folder, "level1.bin")) == EDITED_MAZE,
+                      "the maze's second name keeps the old bytes")
+            left = sorted(os.listdir(folder))
+            check(left in (["Morva.bin"], ["Morva.bin", "level1.bin"]), f"files left: {left}")
+        finally:
+            desk.close()
+    return run
+
 
 CASES = {f"close_{means}_{choice}": close_case(means, choice)
          for means in CLOSE_MEANS for choice in ("none", "save", "discard", "cancel")}
@@ -727,6 +869,17 @@ CASES.update({
     "legend_buttons": legend_buttons,
     "wayland_with_x": on_xwayland,
     "wayland_alone": on_wayland_alone,
+    "signal_hup": ended_by(signal.SIGHUP, True),
+    "signal_term": ended_by(signal.SIGTERM, True),
+    "signal_int": ended_by(signal.SIGINT, True),
+    "signal_term_names_taken": ended_by(signal.SIGTERM, True,
+                                  taken=("Morva.bin.save", "Morva.bin.save.1")),
+    "signal_term_unchanged": ended_by(signal.SIGTERM, False),
+    "signal_hup_ignored": ended_by(signal.SIGTERM, True, ignore_hup=True),
+    "signal_copy_announced": unsaved_copy_announced,
+    "identity_root": keeps_identity("root"),
+    "identity_group": keeps_identity("group"),
+    "identity_sticky": keeps_identity("sticky"),
 })
 
 

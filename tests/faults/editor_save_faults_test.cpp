@@ -38,16 +38,18 @@ class EditorSaveFaultsTest : public QObject {
     std::string error;
     QVERIFY(form->Form_Load(&error));
     const QByteArray before = readMaze();
+    const bool existed = QFile::exists(maze());
     QTest::mouseClick(form.get(), Qt::LeftButton, {}, form->cellRect(5).center());
     auto message = AnswerNextMessageBox(QMessageBox::Ok);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
     heal();
     QVERIFY2(message->contains(expected_reason) && message->contains(maze()), qPrintable(*message));
     QCOMPARE(readMaze(), before);
+    QCOMPARE(QFile::exists(maze()), existed);
     QCOMPARE(int(form->cells()[5]), int(before.isEmpty() ? 1 : *NextCode(before[5])));
     QVERIFY(form->hasUnsavedChanges());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-             before.isEmpty() ? 0 : 1);  // no temporary file is left
+             existed ? 1 : 0);  // no temporary file is left
 
     QVERIFY(form->MAJLab());  // once the disk is well again the same edits save
     QCOMPARE(readMaze().at(5), char(form->cells()[5]));
@@ -96,11 +98,20 @@ class EditorSaveFaultsTest : public QObject {
     openFolder();
   }
 
+  // The first write is cut short and fails; the old bytes go back. An empty
+  // maze grows as it is written, and must be cut back to nothing, not keep
+  // the new maze's first bytes.
+  void readOnlyFolderDiskFullInPlace_data() {
+    QTest::addColumn<QByteArray>("maze");
+    QTest::newRow("whole maze") << QByteArray(kCellCount, 2);
+    QTest::newRow("empty maze") << QByteArray();
+  }
+
   void readOnlyFolderDiskFullInPlace() {
     if (geteuid() == 0) QSKIP("root ignores permissions");
-    writeMaze(QByteArray(kCellCount, 2));
+    QFETCH(QByteArray, maze);
+    writeMaze(maze);
     closeFolder();
-    // The first write is cut short and fails; the old bytes go back.
     qputenv("FAULT_PATH", dir_.path().toUtf8());
     qputenv("FAULT_WRITE_AFTER", "100");
     qputenv("FAULT_FAILURES", "1");

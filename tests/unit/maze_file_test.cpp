@@ -1,16 +1,25 @@
 #include "maze_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringList>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace morvapaint {
 namespace {
@@ -323,6 +332,313 @@ TEST_F(ReadOnlyFolderTest, UnreadableFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(error, "cannot read '" + maze() + "': Permission denied");
   fs::permissions(maze(), fs::perms::owner_read);
   EXPECT_EQ(Read(), Pattern(kCellCount));
+}
+
+TEST_F(MazeFileTest, UnsavedChangesGoBesideTheMazeNeverOverAFile) {
+  const Bytes original = Pattern(kCellCount + 300);
+  Write(original);
+  fs::permissions(maze(), fs::perms::owner_read | fs::perms::owner_write);  // a private maze
+  const Bytes cells(kCellCount, 4);
+  Bytes expected = cells;  // what the maze holds past the cells comes too
+  expected.insert(expected.end(), original.begin() + kCellCount, original.end());
+  // Someone else's file of a like name is neither taken nor listed.
+  std::ofstream(dir_ / "Morva.bin.save.old") << "theirs";
+  std::ofstream(dir_ / "Morva.bin.save.01") << "theirs";
+
+  QStringList written;
+  for (int i = 0; i < 3; ++i) {
+    QString to;
+    std::string error;
+    ASSERT_TRUE(WriteUnsavedCopy(Maze(), cells, &to, &error)) << error;
+    written.append(to);
+    std::ifstream in(to.toStdString(), std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), expected) << to.toStdString();
+    EXPECT_EQ(fs::status(to.toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << to.toStdString() << ": its copy is as private";
+  }
+  EXPECT_EQ(written, QStringList({Maze() + ".save", Maze() + ".save.1", Maze() + ".save.2"}));
+  EXPECT_EQ(Read(), original) << "the maze itself is left alone";
+  EXPECT_EQ(UnsavedCopies(Maze()), written);
+
+  // A missing maze still has its cells kept; an unwritable folder is said.
+  fs::remove(maze());
+  fs::remove(dir_ / "Morva.bin.save");
+  QString to;
+  std::string error;
+  ASSERT_TRUE(WriteUnsavedCopy(Maze(), cells, &to, &error)) << error;
+  EXPECT_EQ(to, Maze() + ".save");
+  const QString nowhere = QFile::decodeName((dir_ / "gone" / kMazeFileName).c_str());
+  EXPECT_FALSE(WriteUnsavedCopy(nowhere, cells, &to, &error));
+  EXPECT_EQ(error,
+            "cannot write '" + (nowhere + ".save").toStdString() + "': No such file or directory");
+  EXPECT_TRUE(UnsavedCopies(nowhere).isEmpty());
+}
+
+// Root may make files of other users and save as any of them; each case
+// saves in a child process that has dropped to the saver's user and groups.
+class FileIdentityTest : public MazeFileTest {
+ protected:
+  void SetUp() override {
+    MazeFileTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "making other users' files needs root";
+  }
+};
+
+uid_t User(const char* name) {
+  const passwd* p = getpwnam(name);
+  return p ? p->pw_uid : 0;
+}
+gid_t Group(const char* name) {
+  const group* g = getgrnam(name);
+  return g ? g->gr_gid : 0;
+}
+
+struct Saver {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+// Runs `save` as `saver` in a child process; its error text comes back.
+bool SaveAs(const Saver& saver, const std::function<bool(std::string*)>& save, std::string* error) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string message;
+    bool ok = setgroups(saver.groups.size(), saver.groups.data()) == 0 &&
+              setresgid(saver.gid, saver.gid, saver.gid) == 0 &&
+              setresuid(saver.uid, saver.uid, saver.uid) == 0;
+    if (!ok) message = "cannot become the saver";
+    ok = ok && save(&message);
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], message.data(), message.size());
+    _exit(ok ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) error->append(buffer, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a save must leave as it was.
+struct Identity {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  nlink_t links;
+  std::string acl, comment;  // raw extended attributes; empty when absent
+  bool operator==(const Identity&) const = default;
+};
+
+std::string Attribute(const fs::path& p, const char* name) {
+  char value[1024];
+  const ssize_t n = getxattr(p.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, n);
+}
+
+Identity IdentityOf(const fs::path& p) {
+  struct stat st = {};
+  stat(p.c_str(), &st);
+  return {st.st_uid,
+          st.st_gid,
+          st.st_mode & 07777,
+          st.st_nlink,
+          Attribute(p, "system.posix_acl_access"),
+          Attribute(p, "user.comment")};
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+  return names;
+}
+
+void RunCommand(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
+  ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
+  ASSERT_EQ(chmod(p.c_str(), mode), 0) << p;
+}
+
+TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
+  const uid_t daemon = User("daemon"), bin = User("bin"), nobody = User("nobody");
+  const gid_t games = Group("games"), nogroup = Group("nogroup");
+  ASSERT_TRUE(daemon && bin && nobody && games && nogroup) << "the system's users";
+  const Saver root{0, 0, {}}, as_daemon{daemon, Group("daemon"), {}},
+      daemon_in_games{daemon, Group("daemon"), {games}};
+
+  struct Case {
+    const char* name;
+    Saver saver;
+    // Makes the folder and the maze in it; returns the name saved under.
+    std::function<std::string(const fs::path& folder, const fs::path& maze)> make;
+    bool name_refused = false;
+  };
+  const Case cases[] = {
+      {"root saves a user's private maze", root,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, bin, bin, 0755);
+         Own(maze, bin, bin, 0600);
+         return maze.string();
+       }},
+      {"another user's writable maze", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         Own(maze, nobody, nogroup, 0666);
+         return maze.string();
+       }},
+      {"a member's maze in a group folder", daemon_in_games,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, 0, games, 0775);
+         Own(maze, nobody, games, 0664);
+         return maze.string();
+       }},
+      {"own maze in a set-group-ID folder", daemon_in_games,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, 0, games, 02775);
+         Own(maze, daemon, games, 0664);
+         return maze.string();
+       }},
+      {"an access list and an extended attribute", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         Own(maze, daemon, daemon, 0640);
+         RunCommand("setfacl -m u:bin:rw '" + maze.string() + "'");
+         EXPECT_EQ(setxattr(maze.c_str(), "user.comment", "level 1", 7, 0), 0);
+         return maze.string();
+       }},
+      {"root saves a maze with an access list", root,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, bin, bin, 0755);
+         Own(maze, bin, bin, 0600);
+         RunCommand("setfacl -m u:daemon:rw '" + maze.string() + "'");
+         return maze.string();
+       }},
+      {"a folder whose default access list the maze lacks", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         Own(maze, daemon, daemon, 0644);
+         RunCommand("setfacl -d -m u:bin:rwx '" + folder.string() + "'");
+         return maze.string();
+       }},
+      {"two names", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         Own(maze, daemon, daemon, 0644);
+         fs::create_hard_link(maze, folder / "level1.bin");
+         return maze.string();
+       }},
+      {"a link to the maze", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         Own(maze, daemon, daemon, 0640);
+         fs::create_symlink(maze.filename(), folder / "link.bin");
+         return (folder / "link.bin").string();
+       }},
+      {"another user's writable maze in a sticky folder", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, 0, 0, 01777);
+         Own(maze, nobody, nogroup, 0666);
+         return maze.string();
+       }},
+      {"a read-only folder", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(maze, daemon, daemon, 0644);
+         Own(folder, daemon, daemon, 0555);
+         return maze.string();
+       }},
+      {"a name that is not UTF-8", as_daemon,
+       [&](const fs::path& folder, const fs::path& maze) {
+         Own(folder, daemon, daemon, 0755);
+         const fs::path latin1 = folder / "maze\xff.bin";
+         fs::rename(maze, latin1);
+         Own(latin1, daemon, daemon, 0644);
+         return latin1.string();
+       },
+       true},
+  };
+  const Bytes original = Pattern(kCellCount + 100);
+  const Bytes cells(kCellCount, 4);
+  Bytes saved = cells;
+  saved.insert(saved.end(), original.begin() + kCellCount, original.end());
+  int number = 0;
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / std::to_string(++number);
+    fs::create_directory(folder);
+    const fs::path maze = folder / kMazeFileName;
+    std::ofstream(maze, std::ios::binary)
+        .write(reinterpret_cast<const char*>(original.data()), original.size());
+    std::string name = c.make(folder, maze);
+    const fs::path file = fs::canonical(name);
+    const Identity before = IdentityOf(file);
+    const std::set<std::string> entries = Entries(folder);
+
+    std::string error;
+    const bool done = SaveAs(
+        c.saver,
+        [&](std::string* message) {
+          std::string argument = name;
+          char* argv[] = {argument.data(), nullptr};
+          QString path;
+          return PathFromArgument(argv, 0, &path, message) && WriteMazeFile(path, cells, message);
+        },
+        &error);
+    EXPECT_EQ(done, !c.name_refused) << c.name << ": " << error;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), c.name_refused ? original : saved)
+        << c.name;
+    const Identity after = IdentityOf(file);
+    EXPECT_EQ(after.owner, before.owner) << c.name;
+    EXPECT_EQ(after.group, before.group) << c.name;
+    EXPECT_EQ(after.mode, before.mode) << c.name << std::oct << ": " << after.mode;
+    EXPECT_EQ(after.links, before.links) << c.name;
+    EXPECT_EQ(after.acl, before.acl) << c.name;
+    EXPECT_EQ(after.comment, before.comment) << c.name;
+    EXPECT_EQ(Entries(folder), entries) << c.name << ": files made or lost";
+    EXPECT_EQ(fs::is_symlink(name), name != maze.string() && !c.name_refused) << c.name;
+    if (before.links > 1) {
+      std::ifstream other(folder / "level1.bin", std::ios::binary);
+      EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(other), {}), saved) << c.name;
+    }
+  }
+}
+
+// A file mounted over the maze (a bind mount, as containers make) cannot be
+// renamed over; it is written in place. The mount is made in a mount
+// namespace of the child's own, so that nothing outlives the test.
+TEST_F(FileIdentityTest, AMazeThatCannotBeRenamedOverIsWrittenInPlace) {
+  const Bytes original = Pattern(kCellCount);
+  Write(original);
+  const fs::path mounted = dir_ / "mounted.bin";
+  std::ofstream(mounted, std::ios::binary)
+      .write(reinterpret_cast<const char*>(original.data()), original.size());
+  const Bytes cells(kCellCount, 6);
+  std::string error;
+  const bool done = SaveAs(
+      Saver{0, 0, {}},
+      [&](std::string* message) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+            mount(mounted.c_str(), maze().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          *message = std::string("cannot mount: ") + std::strerror(errno);
+          return false;
+        }
+        return WriteMazeFile(Maze(), cells, message);
+      },
+      &error);
+  if (error.starts_with("cannot mount")) GTEST_SKIP() << error;
+  ASSERT_TRUE(done) << error;
+  EXPECT_EQ(Read(), original) << "the file beneath the mount";
+  std::ifstream in(mounted, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), cells);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2) << "no temporary file left";
 }
 
 }  // namespace

@@ -544,6 +544,37 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(readMaze(), bytes);
   }
 
+  // Unsaved changes an ended editor left beside the maze are told of once at
+  // the next start, and a second end writes to the next free name.
+  void unsavedChangesOfAnEndedSessionAreAnnounced() {
+    writeMaze(Codes(kCellCount, 1));
+    {
+      auto form = open();
+      QVERIFY(!form->findChild<QMessageBox*>("unsavedCopiesNotice"));
+      click(*form, 7);
+      std::string message;
+      QVERIFY(form->keepUnsavedChanges(&message));
+      QCOMPARE(QString::fromStdString(message), "unsaved changes written to '" + maze() + ".save'");
+      QVERIFY(form->keepUnsavedChanges(&message));
+      QCOMPARE(QString::fromStdString(message),
+               "unsaved changes written to '" + maze() + ".save.1'");
+    }
+    QByteArray edited = Codes(kCellCount, 1);
+    edited[7] = 2;
+    QFile copy(maze() + ".save");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), edited);
+    QCOMPARE(readMaze(), Codes(kCellCount, 1));
+
+    auto form = open();
+    const QList<QMessageBox*> notices = form->findChildren<QMessageBox*>("unsavedCopiesNotice");
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0]->text().contains(maze() + ".save, " + maze() + ".save.1."),
+             qPrintable(notices[0]->text()));
+    QVERIFY(notices[0]->isVisible() && !notices[0]->isModal());
+    QVERIFY(QFile::remove(maze() + ".save") && QFile::remove(maze() + ".save.1"));
+  }
+
   void ctrlSSavesFromEitherWindow_data() {
     QTest::addColumn<bool>("fromLegend");
     QTest::newRow("grid window") << false;
