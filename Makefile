@@ -1,74 +1,126 @@
-# The commands: `make run`, `make test`, `make check` (the quick tests only)
-# and `make package`. Each installs what is missing, configures and builds
-# first.
+# The commands: `make run`, `make check` (the quick tests), `make test`
+# (everything, as CI runs it), `make package`, `make install` and
+# `make uninstall`. Each installs the Debian packages it needs and no more,
+# configures and builds first.
 
-# Every Debian package the build, the tests and `make run` need, by concern.
-# libqt6svg6 draws the editor's built-in icon.
-BUILD_PACKAGES := cmake g++ make ninja-build qt6-base-dev libxcb1-dev libqt6svg6
-# The sanitizer and fuzzer run-time must be of the installed clang's version.
+# The Debian packages, by what needs them.
+# Building the programs: the compiler, Qt, the X11 library the editor asks
+# for its task-bar state, libqt6svg6 that draws the editor's built-in icon,
+# dpkg-buildflags for Debian's flags, and rsvg-convert, which draws the
+# editor's PNG icons from its SVG.
+BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxcb1-dev \
+                  libqt6svg6 librsvg2-bin
+# `make run` shows what tzxlist reads in the example tape.
+RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
+# The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
+# drawn offscreen, the desktop entry's and the manual pages' validators,
+# setfacl for the saves that keep a maze's access list, and FAT and exFAT
+# through FUSE for the converter where letter case does not tell names apart.
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs
+CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
+# tapewright.exe, cross-compiled.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
+# CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
+PACKAGING_PACKAGES := file
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
+# The slow tests: the sanitizer and fuzzer run-time must be of the installed
+# clang's version; Wine for the Windows build; the editor on a real X
+# server; tapes in a real emulator; the packages linted, validated and
+# installed into a fresh Debian made by mmdebstrap.
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
-TEST_PACKAGES := libgtest-dev fuse-emulator-utils fonts-dejavu-core desktop-file-utils man-db acl \
-                 fusefat dosfstools exfat-fuse exfatprogs fuse3 \
-                 clang $(CLANG_RUNTIME_PACKAGE)
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64
+SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
+WINE_PACKAGES := wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-# CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
-PACKAGING_PACKAGES := dpkg-dev lintian zip file
-PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(DESKTOP_TEST_PACKAGES) \
-            $(EMULATOR_PACKAGES) $(PACKAGING_PACKAGES)
-
+PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
+TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
+                 $(DESKTOP_TEST_PACKAGES) $(EMULATOR_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib pasmo bc \
                  python3
+
+# The one version, read from CMakeLists.txt's project().
+VERSION := $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+ARCH = $(shell dpkg --print-architecture)
 
 BUILD := build
 # The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
 SAN_BUILD := $(BUILD)/sanitize
 # tapewright.exe, cross-compiled and tested under Wine.
 WIN_BUILD := $(BUILD)/windows
-FUZZ_SECONDS := 300
+# How long libFuzzer runs, under `make test` and `make fuzz` alike; the
+# default is CMakeLists.txt's, and `make fuzz FUZZ_SECONDS=600` fuzzes longer.
+FUZZ_SECONDS := $(shell sed -n 's/^set.MORVA_FUZZ_SECONDS \([0-9]*\) .*/\1/p' CMakeLists.txt)
 SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Where `make install` puts the programs, and what it puts them under.
+PREFIX := /usr/local
+DESTDIR :=
 
-.PHONY: all deps build sanitize-build windows-build run test check package fuzz bench screenshot \
-        clean
+# The normal build takes the flags Debian builds its packages with, all
+# hardening included; CMake reads CXXFLAGS and LDFLAGS when it first
+# configures, and has no CPPFLAGS of its own.
+DEBIAN_FLAGS = eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+               CXXFLAGS="$$CPPFLAGS $$CXXFLAGS"
+
+.PHONY: all build programs sanitize-build windows-build run check test package install uninstall \
+        fuzz bench screenshot emulate clean
 
 all: build
 
-# The second line matters only where apt knew no clang before the first
-# installed one: now its run-time can be named.
-deps:
-	@tools/ensure-packages $(PACKAGES)
-	@tools/ensure-packages $$(tools/clang-runtime-package)
+# $(call configure,FOLDER,SETTINGS,OPTIONS,SHELL SET-UP) configures FOLDER
+# when it has no build files yet or when its cache lacks one of SETTINGS
+# (NAME:TYPE=VALUE as CMakeCache.txt holds them, passed on as -D options).
+# So `make run` and `make package` configure without the tests, which need
+# tools of their own, and `make check` or `make test` add them to the same
+# folder later.
+define configure
+	@if [ ! -f $(1)/build.ninja ] $(foreach s,$(2),|| ! grep -qx '$(s)' $(1)/CMakeCache.txt); then \
+	  $(4) cmake -S . -B $(1) -G Ninja $(foreach s,$(2),-D$(s)) $(3); \
+	fi
+endef
+NORMAL_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: deps $(BUILD)/build.ninja
+# The programs in $(BUILD), with the tests where the folder has them.
+programs:
+	@tools/ensure-packages $(BUILD_PACKAGES)
+	$(call configure,$(BUILD),,$(NORMAL_OPTIONS) -DMORVA_BUILD_TESTS=OFF,$(DEBIAN_FLAGS);)
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(SAN_BUILD)/build.ninja: | deps
-	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
+# The programs and the tests.
+build:
+	@tools/ensure-packages $(CHECK_PACKAGES)
+	$(call configure,$(BUILD),MORVA_BUILD_TESTS:BOOL=ON,$(NORMAL_OPTIONS),$(DEBIAN_FLAGS);)
+	cmake --build $(BUILD) -j $(JOBS)
 
-sanitize-build: deps $(SAN_BUILD)/build.ninja
+# The second package line matters only where apt knew no clang before the
+# first installed one: now its run-time can be named.
+sanitize-build:
+	@tools/ensure-packages $(TEST_PACKAGES)
+	@tools/ensure-packages $$(tools/clang-runtime-package)
+	$(call configure,$(SAN_BUILD),MORVA_BUILD_TESTS:BOOL=ON MORVA_FUZZ_SECONDS:STRING=$(FUZZ_SECONDS),\
+	  $(NORMAL_OPTIONS) -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON,CC=clang CXX=clang++)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-$(WIN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Its tests run under Wine and compare with the normal build's tapewright.
+WINDOWS_TESTS := OFF
+windows-build:
+	@tools/ensure-packages $(BUILD_PACKAGES) $(WINDOWS_PACKAGES)
+	$(call configure,$(WIN_BUILD),$(if $(filter ON,$(WINDOWS_TESTS)),MORVA_BUILD_TESTS:BOOL=ON),\
+	  -DMORVA_BUILD_TESTS=$(WINDOWS_TESTS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DMORVA_BUILD_EDITOR=OFF \
-	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright
-
-windows-build: deps $(WIN_BUILD)/build.ninja
+	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The examples are used in a scratch directory, never in the sources: the
 # editor edits its own copy of the sample maze, kept between runs.
 RUN_DIR := $(BUILD)/run
 
-run: build
+run:
+	@tools/ensure-packages $(RUN_PACKAGES)
+	@$(MAKE) --no-print-directory programs
 	@mkdir -p $(RUN_DIR)
 	@cd $(RUN_DIR) && ../converter/tapewright ../../examples/hello.txt
 	@echo "tapewright wrote $(CURDIR)/$(RUN_DIR)/hello.TAP and hello.BIN; tzxlist says:"
@@ -82,30 +134,41 @@ run: build
 	  echo "no display: not opening morvapaint (it would edit $(CURDIR)/$(RUN_DIR)/Morva.bin)"; \
 	fi
 
-test: build sanitize-build windows-build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
-	cd $(WIN_BUILD) && ctest --output-on-failure
-
-# The tests labelled slow (fuzzing, Wine, the package, the desktop and the
+# The tests labelled slow (fuzzing, Wine, the packages, the desktop and the
 # emulator) are left to `make test`.
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
-# The Debian package and the Windows zip, both left in $(BUILD)/.
-VERSION = $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-package: build windows-build
+test:
+	@tools/ensure-packages $(TEST_PACKAGES)
+	@$(MAKE) --no-print-directory build sanitize-build
+	@$(MAKE) --no-print-directory windows-build WINDOWS_TESTS=ON
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(WIN_BUILD) && ctest --output-on-failure
+
+# The Debian packages and the Windows zip, all left in $(BUILD)/.
+package:
+	@tools/ensure-packages $(PACKAGE_PACKAGES)
+	@$(MAKE) --no-print-directory programs windows-build
 	cd $(BUILD) && cpack -G DEB
 	cp $(WIN_BUILD)/tapewright-$(VERSION)-win64.zip $(BUILD)/
-	@echo "built $(CURDIR)/$(BUILD)/morva-tools_$(VERSION)_$$(dpkg --print-architecture).deb"
+	@for p in tapewright morvapaint; do echo "built $(CURDIR)/$(BUILD)/$${p}_$(VERSION)_$(ARCH).deb"; done
 	@echo "built $(CURDIR)/$(BUILD)/tapewright-$(VERSION)-win64.zip"
 
-# make fuzz FUZZ_SECONDS=600
-fuzz: sanitize-build
-	$(SAN_ENV) $(SAN_BUILD)/tests/fuzz/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) \
-	  -print_final_stats=1 $(SAN_BUILD)/tests/fuzz/fuzz-corpus tests/fuzz/corpus
+# `make install PREFIX=~/.local`, `make install DESTDIR=/tmp/stage`; the
+# same two choices for `make uninstall`, which removes what `make install`
+# would put there.
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-bench: build
+uninstall: programs
+	tools/uninstall $(BUILD) "$(DESTDIR)" "$(PREFIX)"
+
+fuzz: sanitize-build
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --verbose -R '^fuzz_conversion$$'
+
+bench: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	bench/startup.sh $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
@@ -116,7 +179,7 @@ bench: build
 	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
 
-screenshot: build
+screenshot: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	tools/screenshot.sh $(BUILD)
 
@@ -124,12 +187,15 @@ clean:
 	rm -rf $(BUILD)
 
 # The example tape behind a BASIC loader, in Fuse with the free ROM. The ROM
-# takes keywords letter by letter; in Fuse, Ctrl is Symbol Shift.
+# takes keywords letter by letter; in Fuse, Ctrl is Symbol Shift. Without an
+# X display Fuse's SDL would fall back to drawing in the terminal.
 EMULATE_ROM := /usr/share/spectrum-roms/opense.rom
 
-.PHONY: emulate
-
-emulate: build
+emulate:
+	@[ -n "$${DISPLAY:-}" ] || \
+	  { echo "no display: make emulate opens Fuse in a window; run it on a desktop" >&2; exit 1; }
+	@tools/ensure-packages $(RUN_PACKAGES) $(EMULATOR_PACKAGES)
+	@$(MAKE) --no-print-directory programs
 	@mkdir -p $(RUN_DIR)
 	@cd $(RUN_DIR) && ../converter/tapewright ../../examples/hello.txt
 	@printf '10 CLEAR 32767: LOAD "" CODE: RANDOMIZE USR 32768\n' > $(RUN_DIR)/loader.bas

@@ -1,5 +1,6 @@
 # A manual page carries the project's version in its title line and is
-# installed compressed, the way Debian ships them and man reads them.
+# installed compressed, the way Debian ships them and man reads them, with
+# the program of its name (the install component of that name).
 function(morva_man_page page)
   set(page_file ${PROJECT_BINARY_DIR}/docs/${page}.1)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1 ${page_file} @ONLY)
@@ -9,5 +10,5 @@ function(morva_man_page page)
     DEPENDS ${page_file}
     VERBATIM)
   add_custom_target(${page}_man_page ALL DEPENDS ${page_file}.gz)
-  install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${page})
 endfunction()

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "maze_file.h"
+#include "morva_version.h"
 #include "platform.h"
 
 namespace morvapaint {
@@ -120,7 +121,15 @@ std::string HelpText() {
          "  --help     print this text and exit\n"
          "  --version  print the version and exit\n"
          "\n"
-         "Qt's own options, such as -platform NAME or -style NAME, are taken too.\n";
+         "Qt's own options, such as -platform NAME or -style NAME, are taken too.\n"
+         "\n"
+         "To report a problem, see \"Reporting problems\" in the README.\n";
+}
+
+std::string VersionText() {
+  return "morvapaint (Morva tools) " MORVA_VERSION "\n" MORVA_COPYRIGHT
+         "\n"
+         "License: MIT (Expat); there is NO WARRANTY.\n";
 }
 
 std::string OnOneLine(std::string_view text) {

@@ -25,8 +25,9 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// The text --help prints.
+// The texts --help and --version print.
 std::string HelpText();
+std::string VersionText();
 
 // `text` as one line a terminal shows as it is: control characters and bytes
 // that are no UTF-8 text become C escapes ("\n", "\xff").

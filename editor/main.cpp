@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "display_platform.h"
@@ -11,22 +15,37 @@
 
 using morvapaint::Request;
 
+namespace {
+
+// An answer nobody could read (a full disk, a closed stdout) is a failure,
+// or a script would take the missing text for an empty one.
+int Answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
+    std::fprintf(stderr, "morvapaint: cannot write standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Decided before QApplication, which needs a display.
   morvapaint::CommandLine command = morvapaint::ParseCommandLine(argc, argv);
   switch (command.request) {
     case Request::kHelp:
-      std::fputs(morvapaint::HelpText().c_str(), stdout);
-      return 0;
+      return Answer(morvapaint::HelpText());
     case Request::kVersion:
-      std::printf("morvapaint %s\n", MORVA_VERSION);
-      return 0;
+      return Answer(morvapaint::VersionText());
     case Request::kUsageError:
       std::fprintf(stderr, "%s\n", morvapaint::kUsage);
       return 2;
     case Request::kEdit:
       break;
   }
+  // The desktop entry (named after the AppStream id) that desktops match
+  // these windows to, for their icon and name.
+  QGuiApplication::setDesktopFileName("morva.tools.morvapaint");
   // Kept for as long as Qt, which holds on to its arguments.
   static char platform_option[] = "-platform";
   static std::string platform;

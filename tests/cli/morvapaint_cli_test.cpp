@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "morva_version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,15 +32,53 @@ struct Case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  std::string out;  // a prefix of standard output
-  std::string err;  // the whole of standard error
+  std::string out;             // a prefix of standard output
+  std::string err;             // the whole of standard error
+  std::string stdout_to = "";  // a redirection of standard output, instead of a file
+  std::string out_end = "";    // a suffix of standard output
 };
 
 TEST(MorvapaintCli, AnswersWithoutADisplay) {
   const std::string usage = "usage: morvapaint [--help] [--version] [MAZE]\n";
   const Case cases[] = {
-      {"help", {"--help"}, 0, usage + "Edits the maze file MAZE", ""},
-      {"version", {"--version"}, 0, "morvapaint " MORVA_VERSION "\n", ""},
+      {"help",
+       {"--help"},
+       0,
+       usage + "Edits the maze file MAZE",
+       "",
+       "",
+       "\n\nTo report a problem, see \"Reporting problems\" in the README.\n"},
+      {"version",
+       {"--version"},
+       0,
+       "morvapaint (Morva tools) " MORVA_VERSION "\nCopyright (c) ",
+       "",
+       "",
+       "\nLicense: MIT (Expat); there is NO WARRANTY.\n"},
+      {"help to a full disk",
+       {"--help"},
+       1,
+       "",
+       "morvapaint: cannot write standard output: No space left on device\n",
+       ">/dev/full"},
+      {"version to a full disk",
+       {"--version"},
+       1,
+       "",
+       "morvapaint: cannot write standard output: No space left on device\n",
+       ">/dev/full"},
+      {"help to a closed stdout",
+       {"--help"},
+       1,
+       "",
+       "morvapaint: cannot write standard output: Bad file descriptor\n",
+       ">&-"},
+      {"version to a closed stdout",
+       {"--version"},
+       1,
+       "",
+       "morvapaint: cannot write standard output: Bad file descriptor\n",
+       ">&-"},
       {"two arguments", {"a.bin", "b c.bin"}, 2, "", usage},
       {"unknown option", {"--frob"}, 2, "", usage},
       {"unknown option beside a path", {"a.bin", "-q"}, 2, "", usage},
@@ -58,12 +98,15 @@ TEST(MorvapaintCli, AnswersWithoutADisplay) {
         " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " +
         Quoted(MORVAPAINT_BIN);
     for (const std::string& a : c.args) command += " " + Quoted(a);
-    command += " >" + Quoted((root / "out").string()) + " 2>" + Quoted((root / "err").string());
+    fs::remove(root / "out");
+    command += (c.stdout_to.empty() ? " >" + Quoted((root / "out").string()) : " " + c.stdout_to) +
+               " 2>" + Quoted((root / "err").string());
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << c.name;
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
     const std::string out = ReadText(root / "out");
     EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.name << ": " << out;
+    EXPECT_TRUE(out.ends_with(c.out_end)) << c.name << ": " << out;
     if (c.out.empty()) {
       EXPECT_EQ(out, "") << c.name;
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "morva_version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,13 +66,17 @@ class TapewrightCli : public ::testing::Test {
   fs::path game() const { return root_ / "game"; }
 
   // Runs tapewright in work() with the given arguments, words as given,
-  // after the shell commands in `before` (run there too).
-  Result Run(const std::vector<std::string>& args, const std::string& before = "") {
+  // after the shell commands in `before` (run there too), its standard
+  // output to a file unless `stdout_to` redirects it elsewhere.
+  Result Run(const std::vector<std::string>& args, const std::string& before = "",
+             const std::string& stdout_to = "") {
     std::string command =
         "cd " + Quoted(work().string()) + " && " + before + Quoted(TAPEWRIGHT_BIN);
     for (const std::string& a : args) command += " " + Quoted(a);
     const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    fs::remove(out);
+    command += (stdout_to.empty() ? " >" + Quoted(out.string()) : " " + stdout_to) + " 2>" +
+               Quoted(err.string());
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, TextOf(err), TextOf(out)};
   }
@@ -208,7 +214,13 @@ TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
        "tapewright: my level.txt" + warn,
        {"my level.BIN", "my level.TAP"}},
       {"--help", {"--help"}, {}, 0, help_start, "", {}},
-      {"--version", {"--version"}, {}, 0, std::string("tapewright ") + MORVA_VERSION, "", {}},
+      {"--version",
+       {"--version"},
+       {},
+       0,
+       "tapewright (Morva tools) " MORVA_VERSION "\nCopyright (c) ",
+       "",
+       {}},
       {"--help among other words is a path",
        {"--help", "me"},
        {},
@@ -253,6 +265,32 @@ TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WorkFiles(), expected) << c.name;
   }
+}
+
+// Like other tools, an answer that could not be written is a failure.
+TEST_F(TapewrightCli, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
+  const struct {
+    const char* arg;
+    const char* stdout_to;
+    const char* reason;
+  } cases[] = {
+      {"--help", ">/dev/full", "No space left on device"},
+      {"--version", ">/dev/full", "No space left on device"},
+      {"--help", ">&-", "Bad file descriptor"},
+      {"--version", ">&-", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run({c.arg}, "", c.stdout_to);
+    EXPECT_EQ(r.status, 1) << c.arg << c.stdout_to;
+    EXPECT_EQ(r.err, std::string("tapewright: cannot write standard output: ") + c.reason)
+        << c.arg << c.stdout_to;
+  }
+  // Read in full, the help ends by telling where to report a problem.
+  Result r = Run({"--help"});
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n') + 1),
+            "To report a problem, see \"Reporting problems\" in the README.");
+  r = Run({"--version"});
+  EXPECT_NE(r.out.find("\nLicense: MIT (Expat)"), std::string::npos) << r.out;
 }
 
 struct OddNameCase {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The set-up scripts: the clang run-time package follows the clang there is
-# (or would be), and a user who cannot install gets the one line to run.
+# (or would be), a user who cannot install gets the one line to run, and
+# make emulate refuses where it cannot show the emulator.
 # usage: ensure_packages_test.sh SOURCE_DIR
 set -u
 tools=$1/tools
@@ -50,5 +51,13 @@ code=$?
 expected="missing Debian packages; install them with:
   sudo apt-get install morva-no-such-package"
 [ $code -eq 1 ] && [ "$out" = "$expected" ] || fail "one missing: status $code, said: $out"
+# make emulate without an X display refuses at once, building nothing.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+  make -s -C "$1" emulate BUILD="$scratch/build" 2>&1 >/dev/null)
+code=$?
+[ $code -ne 0 ] && [ "$(printf '%s\n' "$out" | head -n 1)" = \
+  "no display: make emulate opens Fuse in a window; run it on a desktop" ] ||
+  fail "make emulate without a display: status $code, said: $out"
+[ ! -e "$scratch/build" ] || fail "make emulate without a display built something"
 [ $status -eq 0 ] && echo "set-up scripts behave"
 exit $status
