@@ -396,11 +396,13 @@ TEST_F(TapewrightCli, ReadsDumpsFromFifos) {
                        ":65536: more than 65535 values do not fit a tape block");
   EXPECT_EQ(ReadBytes(work() / "level.BIN"), (Bytes{1, 2, 3, 255, 0xFF}));
 
-  r = Run({(game() / "level.txt").string()},
+  // A FIFO of its own: the `yes` above may still be writing into the first.
+  ASSERT_EQ(mkfifo((game() / "skipped.txt").c_str(), 0600), 0);
+  r = Run({(game() / "skipped.txt").string()},
           "{ { yes 1000 | head -n 200000; yes '' | head -n 200000; printf '7, 8\\r\\n'; } >" +
-              fifo + " & } && ");
+              Quoted((game() / "skipped.txt").string()) + " & } && ");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(work() / "level.BIN"), (Bytes{7, 0xFF}));
+  EXPECT_EQ(ReadBytes(work() / "skipped.BIN"), (Bytes{7, 0xFF}));
 }
 
 struct FailCase {
