@@ -36,9 +36,10 @@ EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-
 PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
                  $(DESKTOP_TEST_PACKAGES) $(EMULATOR_PACKAGES) $(PACKAGE_TEST_PACKAGES)
-# Only for the benchmarks and the screenshot (`make bench`, `make screenshot`).
+# Only for the benchmarks and the screenshot (`make bench`, `make flake-check`,
+# `make screenshot`).
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib pasmo bc \
-                 python3
+                 python3 stress-ng
 
 # The one version, read from CMakeLists.txt's project().
 VERSION := $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -66,7 +67,7 @@ DEBIAN_FLAGS = eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags -
                CXXFLAGS="$$CPPFLAGS $$CXXFLAGS"
 
 .PHONY: all build programs sanitize-build windows-build run check test package install uninstall \
-        fuzz bench screenshot emulate clean
+        fuzz bench flake-check screenshot emulate clean
 
 all: build
 
@@ -178,6 +179,11 @@ bench: programs
 	bench/emulator_cases.sh $(BUILD)
 	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
+
+# The slow tests ten times in a row beside a load on every core (minutes).
+flake-check: build
+	@tools/ensure-packages $(TEST_PACKAGES) $(TOOL_PACKAGES)
+	bench/flake_check.sh $(BUILD)
 
 screenshot: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)

@@ -8,6 +8,7 @@ in turn, so that two builds compare in one machine state.
 usage: bench/startup_painted.py [MORVAPAINT ...]   (needs xvfb, python3-xlib)"""
 
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -49,9 +50,7 @@ def main():
                         raise SystemExit(f"{program}: no legend painted within 10 s")
                     time.sleep(0.001)
                 times[program].append(time.perf_counter() - start)
-                p.kill()
-                p.wait()
-                desk.processes.remove(p)
+                desk.end(p, signal.SIGKILL)
                 time.sleep(0.15)
         for program, t in times.items():
             print(f"{program}: to the legend painted, median {statistics.median(t) * 1000:.1f} ms,"

@@ -3,26 +3,21 @@
 # maze each command line edits, and the start refused, on standard error and
 # in a message box, for a maze that is no regular file or whose name the
 # editor cannot keep.
-# usage: morvapaint_start.sh MORVAPAINT
+# usage: xserver.py -- morvapaint_start.sh MORVAPAINT   (tests/support/xserver.py
+# gives it an X server of its own)
 set -eu
+[ -n "${DISPLAY:-}" ] || { echo "morvapaint_start.sh: no DISPLAY; run it under xserver.py" >&2; exit 2; }
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
-xvfb=
 editor=
 cleanup() {
   [ -z "$editor" ] || kill "$editor" 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
 head -c 1408 /dev/zero >"$work/blank"
 
 failures=0

@@ -18,16 +18,14 @@ import sys
 import time
 
 from wayland_desk import Weston, find_grid, find_legend
-from xdesk import (CAPTIONS, CELL_COUNT, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE, ROWS,
-                   Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
+from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
+                   ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 with open(SAMPLE, "rb") as f:
     SAMPLE_MAZE = f.read()
 assert len(SAMPLE_MAZE) == CELL_COUNT
 
-COLOURS = {0: (0, 0, 0), 1: (0, 0, 255), 2: (255, 0, 0), 3: (255, 0, 255), 4: (0, 255, 0),
-           5: (255, 255, 255), 6: (255, 255, 0)}
 WHITE = (255, 255, 255)
 NEXT_CODE = {0: 1, 1: 2, 2: 3, 3: 4, 4: 6, 6: 0}
 # A black cell of the sample; a click makes it code 1.
@@ -67,7 +65,8 @@ def alt_f4(desk, editor):
     fx, fy, fw, _ = desk.frame(editor.grid)
     top = desk.root_geometry(editor.grid)[1] - fy
     desk.click(fx + fw // 2, fy + top // 2)  # the title bar: makes the grid the active window
-    time.sleep(0.2)
+    wait_until("the grid to be the active window",
+               lambda: (desk.prop(desk.root, "_NET_ACTIVE_WINDOW") or [0])[0] == editor.grid.id)
     desk.press("Alt_L", "F4")
 
 
@@ -118,7 +117,7 @@ def close_case(means, choice):
                 return
             answer(desk, editor, choice)
             if choice == "cancel":
-                time.sleep(0.5)
+                editor.sync()
                 check(editor.running(), "Cancel ended the editor")
                 check(editor.cell_colour(*EDIT_CELL) == COLOURS[1], "Cancel lost the edit")
                 check(editor.maze() == SAMPLE_MAZE, "Cancel wrote the maze")
@@ -144,7 +143,7 @@ def legend_flags():
         # Raising the grid, as a click on its title bar does, keeps the legend above it.
         fx, fy, fw, _ = desk.frame(editor.grid)
         desk.click(fx + fw // 2, fy + 5)
-        time.sleep(0.3)
+        desk.wm_sync()
         order = [w.id for w in desk.stacking()]
         check(order.index(editor.legend.id) > order.index(editor.grid.id),
               "the legend went below the grid when the grid was raised")
@@ -152,7 +151,7 @@ def legend_flags():
         for window, step in ((editor.legend, "minimising the legend"),
                              (editor.grid, "minimising the grid")):
             desk.iconify(window)
-            time.sleep(0.4)
+            editor.sync()
             shown = (desk.viewable(editor.grid), desk.viewable(editor.legend))
             check(shown == (False, False), f"after {step}: grid, legend shown {shown}")
             desk.ask_wm(editor.grid, "_NET_ACTIVE_WINDOW", 2)  # as a task bar restores it
@@ -168,7 +167,7 @@ def legend_refuses_close():
         editor = Editor(desk, PROGRAM, SAMPLE_MAZE)
         desk.ask_wm(editor.legend, "_NET_CLOSE_WINDOW", 0, 2)
         desk.send_delete(editor.legend)
-        time.sleep(0.5)
+        editor.sync()
         check(editor.running() and desk.viewable(editor.legend),
               "a close command to the legend closed it")
     finally:
@@ -181,7 +180,7 @@ def kept_bytes_notice(wm):
         try:
             editor = Editor(desk, PROGRAM, SAMPLE_MAZE + bytes(92))
             notice = editor.dialog()
-            time.sleep(0.3)
+            editor.sync()
             inside_screen(desk, desk.frame(notice), "the kept-bytes notice")
             order = [w.id for w in desk.stacking()]
             for other, name in ((editor.grid, "grid"), (editor.legend, "legend")):
@@ -614,7 +613,12 @@ def focus_after_message_box(wm, question):
             answer(desk, editor, "cancel")
             # Away from every window: the keys must go to the focus, not the pointer.
             desk.move(2, 2)
-            time.sleep(0.2)
+            windows = {editor.grid.id, editor.legend.id}
+            try:
+                wait_until("the focus", lambda: desk.focus().id in windows, 5)
+            except Failure:
+                raise Failure(f"the keyboard focus did not come back to the editor after the "
+                              f"message box (X focus {desk.focus()}, grid {editor.grid.id:#x})")
             desk.press("Control_L", "s")
             try:
                 if question == "close":
@@ -643,7 +647,7 @@ def changed_on_disk():
                           + (" and overwrote it" if editor.maze() != theirs else ""))
         check(editor.maze() == theirs, "the other program's maze was written before the answer")
         answer(desk, editor, "cancel")
-        time.sleep(0.3)
+        editor.sync()
         check(editor.running() and editor.maze() == theirs, "Cancel did not keep both versions")
         desk.press("Control_L", "s")
         editor.dialog(3)

@@ -2,23 +2,28 @@
 own, optionally openbox, real input through XTest, and the screen and window
 properties read back. Everything started here is ended by its process id."""
 
-import ctypes
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
-from Xlib import X, XK, display, protocol
+from Xlib import X, XK, protocol
 from Xlib.ext import xtest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from xserver import Failure, XServer, wait_until  # noqa: E402
 
 GRID_TITLE = "Morvane creator."
 LEGEND_TITLE = "Form1"
 CELL_COUNT = 1408
 COLUMNS, ROWS = 32, 44
+# What each cell code shows.
+COLOURS = {0: (0, 0, 0), 1: (0, 0, 255), 2: (255, 0, 0), 3: (255, 0, 255), 4: (0, 255, 0),
+           5: (255, 255, 255), 6: (255, 255, 0)}
 
 
 def _legend_layout():
@@ -66,95 +71,107 @@ def serpentine(step=2):
     return path
 
 
-def _end_with_parent():
-    # A test killed at its time limit cannot clean up; what it started goes too.
-    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_until(what, predicate, timeout=10.0, step=0.02):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
-
-
 class Desktop:
     """An X server of its own; with `wm`, openbox runs on it as well."""
 
     def __init__(self, width=1024, height=768, wm=True):
-        self.processes = []
         self.work = tempfile.mkdtemp(prefix="morva-desktop-")
-        # Xvfb now and then stalls before it names its display when others
-        # start beside it; such a one is ended and another started.
-        for _ in range(3):
-            number = self._start_xvfb(width, height)
-            if number:
-                break
-        else:
-            raise Failure("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
-        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "QT_FONT_DPI",
+        try:
+            self.server = XServer(width, height)
+        except BaseException:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
+        self.name = self.server.name
+        self.env = dict(self.server.env)
+        for key in ("QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "QT_FONT_DPI",
                     "QT_QPA_PLATFORMTHEME", "GTK_THEME", "XDG_CURRENT_DESKTOP"):
             self.env.pop(key, None)
         self.env["XDG_RUNTIME_DIR"] = self.work
-        self.d = display.Display(self.name)
-        self.root = self.d.screen().root
+        self.d = self.server.display
+        self.root = self.server.root
         self.width, self.height = width, height
-        if wm:
-            self.start(["openbox", "--sm-disable"], env=dict(self.env, HOME=self.work))
-            wait_until("openbox", lambda: self.prop(self.root, "_NET_SUPPORTING_WM_CHECK"))
         self.wm = wm
+        self._pings = 0
+        # Replies to pings come to the root window.
+        self.root.change_attributes(event_mask=X.StructureNotifyMask)
+        try:
+            if wm:
+                self.start(["openbox", "--sm-disable"], env=dict(self.env, HOME=self.work))
+                wait_until("openbox", lambda: self.prop(self.root, "_NET_SUPPORTING_WM_CHECK"))
+                # It names itself before it takes requests: a window mapped
+                # before then stays unmapped and unmanaged.
+                self.wm_sync()
+        except BaseException:
+            self.close()
+            raise
 
-    def _start_xvfb(self, width, height):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=_end_with_parent)
-        self.processes.append(xvfb)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 10
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                if not select.select([pipe], [], [], 0.5)[0]:
-                    continue
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if number.endswith(b"\n"):
-            return number
-        xvfb.kill()
-        xvfb.wait()
-        return None
+    def start(self, argv, env=None, **kw):
+        return self.server.start(argv, env=env or self.env, **kw)
 
-    def start(self, argv, env=None, cwd=None, **kw):
-        p = subprocess.Popen(argv, env=env or self.env, cwd=cwd, stdin=subprocess.DEVNULL,
-                             preexec_fn=_end_with_parent, **kw)
-        self.processes.append(p)
-        return p
+    def end(self, process, sig=signal.SIGTERM):
+        self.server.end(process, sig)
 
     def close(self):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        self.server.close()
         shutil.rmtree(self.work, ignore_errors=True)
+
+    # Waiting for the others: each returns once they have handled everything
+    # sent before it, so what is read next is what they made of it.
+
+    def wm_sync(self, timeout=10.0):
+        """Once the window manager has handled every event before this one:
+        it answers a request for a window's frame extents by setting them.
+        The request goes again while no answer comes, for openbox drops those
+        that come before it is ready; each call asks for a new window, so an
+        answer that comes late is not taken for the next call's."""
+        if not self.wm:
+            return
+        probe = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+        asked = [0.0]
+
+        def answered():
+            if self.prop(probe, "_NET_FRAME_EXTENTS"):
+                return True
+            if time.monotonic() - asked[0] > 0.1:
+                self.ask_wm(probe, "_NET_REQUEST_FRAME_EXTENTS")
+                asked[0] = time.monotonic()
+            return False
+        try:
+            wait_until("openbox to answer", answered, timeout)
+        finally:
+            probe.destroy()
+            self.d.sync()
+
+    def client_sync(self, window, alive, timeout=10.0):
+        """Once the program that owns `window` has handled every event before
+        this one, and the window manager what that program then asked; or
+        once `alive()` says the program has ended. Two pings in turn: Qt
+        answers a ping as it reads it, and acts on what it read with it only
+        after that batch, before it reads the second."""
+        self.wm_sync(timeout)  # what goes to the program through the window manager
+        for _ in range(2):
+            if not self._ping(window, alive, timeout):
+                return
+        self.wm_sync(timeout)
+
+    def _ping(self, window, alive, timeout):
+        self._pings += 1
+        stamp = self._pings
+        ping = self.atom("_NET_WM_PING")
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atom("WM_PROTOCOLS"),
+            data=(32, [ping, stamp, window.id, 0, 0]))
+        window.send_event(event)
+        self.d.sync()
+
+        def answered():
+            while self.d.pending_events():
+                e = self.d.next_event()
+                if (e.type == X.ClientMessage and e.data[1][0] == ping
+                        and e.data[1][1] == stamp):
+                    return "answered"
+            return False if alive() else "ended"
+        return wait_until("an answer to a ping", answered, timeout) == "answered"
 
     # Properties and windows.
 
@@ -223,7 +240,10 @@ class Desktop:
     def frame(self, window):
         """(x, y, width, height) including the window manager's frame."""
         x, y, w, h = self.root_geometry(window)
-        ext = self.prop(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+        ext = [0, 0, 0, 0]
+        if self.wm:
+            ext = wait_until("the window's frame extents",
+                             lambda: self.prop(window, "_NET_FRAME_EXTENTS"))
         left, right, top, bottom = ext
         return (x - left, y - top, w + left + right, h + top + bottom)
 
@@ -338,8 +358,13 @@ class Editor:
             # A start on a loaded machine can take many seconds.
             self.grid = desk.window(GRID_TITLE, owned=False, timeout=30)
             self.legend = desk.window(LEGEND_TITLE, timeout=30)
-            # The first paint follows the map; let it land before reading pixels.
-            time.sleep(0.3)
+            # Placed on the screen once framed, and painted.
+            self.sync()
+
+    def sync(self):
+        """Once the editor has handled every event sent before, and the
+        window manager what the editor then asked (or once it has ended)."""
+        self.desk.client_sync(self.grid, self.running)
 
     def maze(self):
         with open(self.path, "rb") as f:

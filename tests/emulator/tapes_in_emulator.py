@@ -18,9 +18,14 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from xserver import Failure, XServer, wait_until  # noqa: E402
+
 ROM = "/usr/share/spectrum-roms/opense.rom"
 FONT_ADDRESS = 0x3D00  # characters 32 to 127, eight bytes each
-SPEED_PERCENT = 1000
+# The machine's own pace while keys are typed: a key held a little long is
+# then still far from the ROM's auto-repeat. The tape plays at full speed.
+SPEED_PERCENT = 100
 TIMEOUT_SECONDS = 60
 # The emulated display with Fuse's normal filter: the border around the
 # 256x192 paper, whose 32x24 cells are 8x8 pixels.
@@ -28,6 +33,8 @@ SCREEN_W, SCREEN_H = 320, 240
 PAPER_X, PAPER_Y = 32, 24
 COLUMNS, ROWS = 32, 24
 GREEN, RED = 4, 2
+CURSOR = "\u2588"
+START_MESSAGE = "1981 Nine Tiles Networks Ltd"
 
 NEEDS = [
     ("fuse-sdl", "fuse-emulator-sdl"),
@@ -205,30 +212,44 @@ def spectrum_colour(b, g, r):
     return (b > 0x60) * 1 + (r > 0x60) * 2 + (g > 0x60) * 4
 
 
-def read_screen(window, font):
-    from Xlib import X
-    image = window.get_image(0, 0, SCREEN_W, SCREEN_H, X.ZPixmap, 0xFFFFFFFF)
-    pixels = image.data  # 32 bits a pixel: blue, green, red, unused
-
+def text_rows(pixels, width, top, rows, font):
+    """The text of `rows` character rows of an image `width` pixels wide whose
+    row 0 is the paper's pixel row `top`."""
     def dark(x, y):
-        i = (y * SCREEN_W + x) * 4
+        i = (y * width + x) * 4
         return pixels[i] + pixels[i + 1] + pixels[i + 2] < 0x120
 
     lines = []
-    for row in range(ROWS):
+    for row in range(rows):
         line = ""
         for column in range(COLUMNS):
             glyph = bytes(
                 sum(0x80 >> i for i in range(8)
-                    if dark(PAPER_X + column * 8 + i, PAPER_Y + row * 8 + j))
+                    if dark(PAPER_X + column * 8 + i, top + row * 8 + j))
                 for j in range(8))
-            line += font.get(glyph, "\u2588")  # a cell no character draws
+            line += font.get(glyph, CURSOR)  # the cursor, or a cell no character draws
         lines.append(line.rstrip())
+    return lines
+
+
+def read_screen(window, font):
+    from Xlib import X
+    image = window.get_image(0, 0, SCREEN_W, SCREEN_H, X.ZPixmap, 0xFFFFFFFF)
+    pixels = image.data  # 32 bits a pixel: blue, green, red, unused
+    lines = text_rows(pixels, SCREEN_W, PAPER_Y, ROWS, font)
     # The border's left strip, where the emulator's status icons never are.
     strip = {spectrum_colour(*pixels[(y * SCREEN_W + 4) * 4:(y * SCREEN_W + 4) * 4 + 3])
              for y in range(0, SCREEN_H, 4)}
     border = strip.pop() if len(strip) == 1 else None
     return Screen(lines, border, pixels)
+
+
+def read_edit_line(window, font):
+    """The bottom line alone: quick enough to watch each keystroke land."""
+    from Xlib import X
+    top = PAPER_Y + (ROWS - 1) * 8
+    image = window.get_image(0, top, SCREEN_W, 8, X.ZPixmap, 0xFFFFFFFF)
+    return text_rows(image.data, SCREEN_W, 0, 1, font)[0]
 
 
 def save_ppm(screen, path):
@@ -245,45 +266,15 @@ def describe(screen):
 
 # --- the emulator --------------------------------------------------------------
 
-class Xserver:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.endswith(b"\n"):
-            self.stop()
-            fail("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-
-
 class Emulator:
-    def __init__(self, xserver, tape_path, work):
-        from Xlib import display
+    def __init__(self, server, tape_path, work):
+        self.server = server
         home = os.path.join(work, "home")  # no user settings are read
         os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, DISPLAY=xserver.name, HOME=home, SDL_VIDEODRIVER="x11",
-                   SDL_AUDIODRIVER="dummy")
+        env = dict(server.env, HOME=home, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
         self.log_path = os.path.join(work, "fuse.log")
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen(
+        self.process = server.start(
             ["fuse-sdl", "--machine", "48", "--rom-48", ROM, "--no-traps",
              "--no-accelerate-loader", "--no-auto-load",
              # Full speed while the tape plays: the loader still reads every edge.
@@ -291,15 +282,28 @@ class Emulator:
              "--no-autosave-settings", "--graphics-filter", "normal",
              "--speed", str(SPEED_PERCENT), "--tape", tape_path],
             env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.display = display.Display(xserver.name)
-        self.window = self.wait_for_window()
+        self.display = server.display
+        self.window = None
+        try:
+            self.window = self.wait_for_window()
+        except BaseException:
+            self.stop()
+            raise
 
     def stop(self):
         # Fuse does not end on SIGTERM while its window is up.
-        self.process.send_signal(signal.SIGKILL)
-        self.process.wait()
-        self.display.close()
+        self.server.end(self.process, signal.SIGKILL)
+        if self.window is not None:
+            # Its window goes with its connection; the next case must not take it.
+            wait_until("the ended emulator's window to go", lambda: not self.exists(self.window))
         self.log.close()
+
+    def exists(self, window):
+        from Xlib.error import BadDrawable, BadWindow
+        try:
+            return window.get_attributes().map_state is not None
+        except (BadWindow, BadDrawable):
+            return False
 
     def log_text(self):
         if not self.log.closed:
@@ -308,67 +312,82 @@ class Emulator:
 
     def wait_for_window(self):
         from Xlib import X
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            if self.process.poll() is not None:
-                self.stop()
-                fail(f"fuse-sdl ended at start ({self.process.returncode}): {self.log_text()}")
-            for child in self.display.screen().root.query_tree().children:
-                geometry = child.get_geometry()
-                if (child.get_attributes().map_state == X.IsViewable
-                        and (geometry.width, geometry.height) == (SCREEN_W, SCREEN_H)):
-                    child.set_input_focus(X.RevertToParent, X.CurrentTime)
-                    self.display.sync()
-                    return child
-            time.sleep(0.2)
-        self.stop()
-        fail("fuse-sdl showed no 320x240 window within 20 s: " + self.log_text())
+        from Xlib.error import BadDrawable, BadWindow
 
-    def key(self, name, modifier=None):
-        """One keystroke, held briefly: long enough for the ROM's keyboard
-        scan, short of its auto-repeat even at the raised speed."""
+        def shown():
+            if self.process.poll() is not None:
+                fail(f"fuse-sdl ended at start ({self.process.returncode}): {self.log_text()}")
+            for child in self.server.root.query_tree().children:
+                try:
+                    geometry = child.get_geometry()
+                    if (child.get_attributes().map_state == X.IsViewable
+                            and (geometry.width, geometry.height) == (SCREEN_W, SCREEN_H)):
+                        return child
+                except (BadWindow, BadDrawable):
+                    continue  # gone while the tree was read
+            return None
+        try:
+            window = wait_until("a 320x240 window", shown, 30, 0.05)
+        except Failure:
+            fail("fuse-sdl showed no 320x240 window within 30 s: " + self.log_text())
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.display.sync()
+        return window
+
+    def edit_line(self, font):
+        return read_edit_line(self.window, font)
+
+    def key(self, font, name, modifier=None, timeout=10.0):
+        """One keystroke, held until the edit line changes: a key let go
+        before the ROM's keyboard scan saw it would be lost, and one held
+        for long repeats. The edit line it made is returned."""
         from Xlib import X, XK
         from Xlib.ext import xtest
         codes = [self.display.keysym_to_keycode(XK.string_to_keysym(k))
                  for k in ([modifier] if modifier else []) + [name]]
+        before = self.edit_line(font)
         for code in codes:
             xtest.fake_input(self.display, X.KeyPress, code)
         self.display.sync()
-        time.sleep(0.02)
-        for code in reversed(codes):
-            xtest.fake_input(self.display, X.KeyRelease, code)
-        self.display.sync()
-        time.sleep(0.06)
+        try:
+            wait_until(f"the emulator to take the key {name}",
+                       lambda: self.edit_line(font) != before, timeout, 0.005)
+        finally:
+            for code in reversed(codes):
+                xtest.fake_input(self.display, X.KeyRelease, code)
+            self.display.sync()
+        return self.edit_line(font)
 
     def type_load(self, font):
-        """LOAD "" letter by letter; the quotes are Symbol Shift + P, which is
-        Ctrl for Fuse. What was typed is read back before Enter, and retyped
-        when the host was too slow and a key repeated."""
-        for _ in range(4):
-            for letter in "load":
-                self.key(letter)
-            self.key("p", "Control_L")
-            self.key("p", "Control_L")
-            time.sleep(0.3)
-            typed = read_screen(self.window, font).lines[ROWS - 1]
-            if typed.startswith('load""') and typed[6:7] in ("", "\u2588"):
-                self.press_enter(font)
-                return
-            for _ in range(len(typed) + 2):
-                self.key("BackSpace")
-        fail('could not type LOAD "" into the emulator; last read back: ' + typed)
+        """LOAD "" letter by letter once the ROM is ready for it; the quotes
+        are Symbol Shift + P, which is Ctrl for Fuse. A key the ROM took
+        twice (the host stalled while it was held) is deleted again. A key's
+        repeat can show only until the next key does, hence the space last:
+        once it shows, the line is what Enter will run (a repeated space is
+        harmless)."""
+        try:
+            wait_until("the start-up message", lambda: START_MESSAGE in self.edit_line(font), 30)
+        except Failure:
+            fail("the emulator did not show its start-up message within 30 s; edit line: "
+                 + self.edit_line(font))
+        command = 'load"" '
+        typed = ""  # the first key clears the message as it types
+        deadline = time.monotonic() + 60
+        while typed != command:
+            if time.monotonic() > deadline:
+                fail('could not type LOAD "" into the emulator; last read back: ' + typed)
+            if not command.startswith(typed):
+                line = self.key(font, "BackSpace")
+            elif command[len(typed)] == '"':
+                line = self.key(font, "p", "Control_L")
+            else:
+                line = self.key(font, command[len(typed)].replace(" ", "space"))
+            typed = line.rstrip(CURSOR)
+        self.press_enter(font)
 
     def press_enter(self, font):
-        """Enter, again if the command is still in the edit line: a key that
-        a busy host lets go within one emulated frame is never seen."""
-        for _ in range(3):
-            self.key("Return")
-            deadline = time.time() + 2
-            while time.time() < deadline:
-                if not read_screen(self.window, font).lines[ROWS - 1].startswith('load""'):
-                    return
-                time.sleep(0.1)
-        fail('the emulator did not take Enter after LOAD ""')
+        """Enter: the command leaves the edit line when the ROM runs it."""
+        self.key(font, "Return", timeout=20)
 
     def speed_title(self):
         name = self.window.get_wm_name()
@@ -381,7 +400,7 @@ class Context:
     pass
 
 
-def run_case(xserver, ctx, font, name, make_tape, loaded, forbidden):
+def run_case(server, ctx, font, name, make_tape, loaded, forbidden):
     work = os.path.join(ctx.root, name)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -392,7 +411,7 @@ def run_case(xserver, ctx, font, name, make_tape, loaded, forbidden):
         f.write(loader(address, work) + tape)
 
     started = time.time()
-    emulator = Emulator(xserver, tape_path, work)
+    emulator = Emulator(server, tape_path, work)
     try:
         emulator.type_load(font)
         deadline = time.time() + TIMEOUT_SECONDS
@@ -425,7 +444,7 @@ def main(argv):
         return 2
     try:
         return run_all(argv)
-    except Problem as problem:
+    except (Problem, Failure) as problem:
         print(f"emulator test: {problem}", file=sys.stderr)
         return 1
 
@@ -440,19 +459,20 @@ def run_all(argv):
         fail("no such case: " + ", ".join(sorted(unknown)))
     os.makedirs(ctx.root, exist_ok=True)
     font = load_font()
-    xserver = Xserver()
     failures = []
-    try:
+    # One server for every case; a case that fails lets the others run.
+    with XServer(640, 480) as server:
         for name, make_tape, loaded, forbidden in CASES:
             if chosen and name not in chosen:
                 continue
-            problem = run_case(xserver, ctx, font, name, make_tape, loaded, forbidden)
+            try:
+                problem = run_case(server, ctx, font, name, make_tape, loaded, forbidden)
+            except (Problem, Failure) as e:
+                problem = str(e)
             if problem:
                 failures.append(name)
                 print(f"{name}: FAILED: {problem}\n  (screen saved in "
                       f"{os.path.join(ctx.root, name, 'screen.ppm')})", file=sys.stderr)
-    finally:
-        xserver.stop()
     if failures:
         fail("failed: " + ", ".join(failures))
     return 0

@@ -20,6 +20,7 @@ class EditorSaveFaultsTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
+  UnclaimedMessageBoxWatchdog watchdog_;
   QString maze() const { return dir_.filePath(kMazeFileName); }
 
   void writeMaze(const QByteArray& bytes) {
@@ -56,11 +57,19 @@ class EditorSaveFaultsTest : public QObject {
   }
 
  private slots:
+  // Each case starts from an empty, writable folder and no fault, whatever a
+  // case before it left when it failed half-way.
   void init() {
     QVERIFY(dir_.isValid());
-    QFile::remove(maze());
-    qunsetenv("FAULT_PATH");
-    qunsetenv("FAULT_FAILURES");
+    for (const char* fault : {"FAULT_PATH", "FAULT_WRITE_AFTER", "FAULT_READ_AFTER",
+                              "FAULT_FAILURES", "FAULT_WRITE_PAUSE"})
+      qunsetenv(fault);
+    openFolder();
+    QDir folder(dir_.path());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+      QVERIFY2(QFile::remove(folder.filePath(name)), qPrintable(name));
+    }
   }
 
   void diskFullWhileWritingTheGrid() {

@@ -93,6 +93,7 @@ class EditorWindowsTest : public QObject {
 
  private:
   QTemporaryDir dir_;
+  UnclaimedMessageBoxWatchdog watchdog_;
   QString maze() const { return dir_.filePath(kMazeFileName); }
 
   void writeMaze(const QByteArray& bytes) {
