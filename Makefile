@@ -13,9 +13,11 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxc
 # `make run` shows what tzxlist reads in the example tape.
 RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
-# drawn offscreen, the desktop entry's and the manual pages' validators, and
-# setfacl for the saves that keep a maze's access list.
-QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl
+# drawn offscreen, the desktop entry's and the manual pages' validators,
+# setfacl for the saves that keep a maze's access list, and FAT and exFAT
+# through FUSE for the converter where letter case does not tell names apart.
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe, cross-compiled.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
