@@ -13,9 +13,11 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxc
 # `make run` shows what tzxlist reads in the example tape.
 RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
-# drawn offscreen, the desktop entry's and the manual pages' validators, and
-# setfacl for the saves that keep a maze's access list.
-QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl
+# drawn offscreen, the desktop entry's and the manual pages' validators,
+# setfacl for the saves that keep a maze's access list, and FAT and exFAT
+# through FUSE for the converter where letter case does not tell names apart.
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
@@ -31,7 +33,10 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme
+# weston, XWayland and Qt's Wayland platform for the editor on Wayland desktops;
+# a session bus, the accessibility bus and pyatspi for what a screen reader hears.
+DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
+                         weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \

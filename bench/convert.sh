@@ -16,7 +16,9 @@ cd "$work"
 
 # 65533 data bytes and their check byte, 16 to a line, on one line followed
 # by an empty line, and on one last line (whose extra 0 the 0xFF replaces);
-# and the same bytes as DEFB lines for pasmo.
+# the same bytes with a 16-bit value after each, 16 values to a line, as a
+# table of words and bytes is written; and the same bytes as DEFB lines for
+# pasmo, from address 0 so that all of them fit below 0x10000.
 python3 - <<'PY'
 data = [i % 251 for i in range(65533)]
 check = 255
@@ -24,12 +26,14 @@ for v in data:
     check ^= v
 values = data + [check]
 text = lambda vs: ", ".join(map(str, vs))
-lines = [text(values[i:i + 16]) for i in range(0, len(values), 16)]
-open("a.txt", "w", newline="").write("32768: " + "\r\n".join(lines) + "\r\n\r\n")
+by16 = lambda vs: "\r\n".join(text(vs[i:i + 16]) for i in range(0, len(vs), 16))
+open("a.txt", "w", newline="").write("32768: " + by16(values) + "\r\n\r\n")
 open("b.txt", "w", newline="").write("32768: " + text(values) + "\r\n\r\n")
 open("b_last.txt", "w", newline="").write("32768: " + text(values + [0]))
+mixed = [w for i, v in enumerate(values) for w in (v, 256 + i * 977 % 65280)]
+open("mixed.txt", "w", newline="").write("32768: " + by16(mixed) + "\r\n\r\n")
 defb = ["DEFB " + ",".join(map(str, data[i:i + 16])) for i in range(0, len(data), 16)]
-open("a.asm", "w").write("ORG 32768\n" + "\n".join(defb) + "\n")
+open("a.asm", "w").write("ORG 0\n" + "\n".join(defb) + "\n")
 PY
 # (c): 100 MB of values above 255, a few bytes among them.
 line='1000, 4096, 65535, 300, 1000, 4096, 65535, 300, 1000, 4096, 65535, 300, 1000, 4096, 65535, 300'
@@ -63,9 +67,20 @@ bench "cp of (a)" 0 cp a.txt copy.txt
 bench "(a) 16 to a line, $(size_of a.txt) bytes" 0 "$tapewright" a.txt
 bench "(b) one line, then an empty line" 0 "$tapewright" b.txt
 bench "(b') one last line" 0 "$tapewright" b_last.txt
+bench "(a') each byte after a 16-bit value" 0 "$tapewright" mixed.txt
 bench "(c) 100 MB, values above 255" "$(size_of c.txt)" "$tapewright" c.txt
 bench "1 MB line of commas (refused)" 0 "$tapewright" commas.txt
 bench "pasmo --tap, the same bytes as DEFB" 0 pasmo --tap a.asm a_pasmo.tap
+# Both tapes must carry the same data block (its length, flag, bytes and
+# check byte: all after the 21 bytes of the header block), or the race was
+# not between equals.
+"$tapewright" a.txt
+"$tapewright" mixed.txt
+cmp a.BIN mixed.BIN
+if ! cmp -s <(tail -c +22 a.TAP) <(tail -c +22 a_pasmo.tap); then
+  echo "pasmo's data block differs from tapewright's" >&2
+  exit 1
+fi
 
 # (d): a gigabyte of the shape of (c) through a FIFO, one run at a time.
 mkfifo d.txt

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "platform.h"
 
@@ -38,31 +39,54 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
   return nullptr;
 }
 
+// The temporary file, closed and removed on every way out but its rename,
+// a failed allocation on the way included.
+class Temporary {
+ public:
+  Temporary(std::FILE* file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!renamed_) DiscardTemporaryFile(path_);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  bool Close() { return std::fclose(std::exchange(file_, nullptr)) == 0; }
+  void Renamed() { renamed_ = true; }
+
+ private:
+  std::FILE* file_;
+  std::filesystem::path path_;
+  bool renamed_ = false;
+};
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& name, std::span<const std::uint8_t> bytes,
                          std::string* error) {
   const std::filesystem::path target = PathOf(name);
-  std::filesystem::path temp;
-  std::FILE* f = CreateTemporary(target, &temp);
+  std::filesystem::path temp_path;
+  std::FILE* f = CreateTemporary(target, &temp_path);
   if (f == nullptr) {
     *error = "cannot write '" + name + "': " + Reason();
     return false;
   }
+  Temporary temp(f, std::move(temp_path));
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
             SyncFile(f);
   std::string reason = ok ? std::string() : Reason();
-  if (std::fclose(f) != 0 && ok) {
+  if (!temp.Close() && ok) {
     ok = false;
     reason = Reason();
   }
-  if (ok && !ReplaceFileWith(temp, target, &reason)) ok = false;
-  if (!ok) {
-    DiscardTemporaryFile(temp);
-    *error = "cannot write '" + name + "': " + reason;
+  if (ok && ReplaceFileWith(temp.path(), target, &reason)) {
+    temp.Renamed();
+    return true;
   }
-  return ok;
+  *error = "cannot write '" + name + "': " + reason;
+  return false;
 }
 
 }  // namespace tapewright

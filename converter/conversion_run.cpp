@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "atomic_file.h"
 #include "dump_reader.h"
@@ -27,17 +28,6 @@ bool OpenDump(const std::string& path, std::ifstream* in, std::string* error) {
     return false;
   }
   return true;
-}
-
-// Writing an output over the dump itself (LEVEL1.TAP converted in its own
-// directory) would destroy the user's source. Only that one directory entry
-// is refused: replacing a link to the dump, or another name of its file,
-// leaves the dump as it is.
-bool IsTheDump(const std::string& output, const std::string& dump_path) {
-  std::error_code ec;
-  const std::filesystem::path dump = std::filesystem::absolute(PathOf(LongPathOf(dump_path)), ec);
-  return SameFileName(dump.filename(), PathOf(output)) &&
-         std::filesystem::equivalent(dump.parent_path(), std::filesystem::current_path(ec), ec);
 }
 
 }  // namespace
@@ -105,7 +95,10 @@ bool CanConvertTogether(const std::vector<std::string>& dump_paths, std::string*
   return true;
 }
 
-bool ConvertDump(const std::string& dump_path, std::string* error, std::string* warning) {
+namespace {
+
+bool ConvertDumpIfMemoryLasts(const std::string& dump_path, std::string* error,
+                              std::string* warning) {
   Outputs outputs;
   std::string BaseName;
   {
@@ -122,7 +115,9 @@ bool ConvertDump(const std::string& dump_path, std::string* error, std::string* 
   const std::string tape_name = BaseName + ".TAP";
   const std::string raw_name = BaseName + ".BIN";
   for (const std::string* output : {&tape_name, &raw_name}) {
-    if (IsTheDump(*output, dump_path)) {
+    // Writing an output over the dump itself (LEVEL1.TAP converted in its
+    // own directory) would destroy the user's source.
+    if (IsTheDump(PathOf(*output), PathOf(dump_path))) {
       *error = "cannot write '" + *output + "': it is the dump itself; rename the dump";
       return false;
     }
@@ -132,6 +127,20 @@ bool ConvertDump(const std::string& dump_path, std::string* error, std::string* 
     return false;
   if (!outputs.warning.empty()) *warning = dump_path + ": " + outputs.warning;
   return true;
+}
+
+}  // namespace
+
+// The reader's buffer alone is a megabyte, which a tight memory limit
+// (ulimit -v) refuses; that is a failure like any other, with nothing
+// written and no temporary file left.
+bool ConvertDump(const std::string& dump_path, std::string* error, std::string* warning) {
+  try {
+    return ConvertDumpIfMemoryLasts(dump_path, error, warning);
+  } catch (const std::bad_alloc&) {
+    *error = Located(dump_path, Failure{0, "out of memory"});
+    return false;
+  }
 }
 
 }  // namespace tapewright

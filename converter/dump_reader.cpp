@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "lenient_number.h"
-#include "plain_fields.h"
 #include "spaces.h"
 
 namespace tapewright {
@@ -58,7 +57,13 @@ class ByteFinder {
 
 // The dump, read in large blocks into one buffer and cut into lines in place.
 // Lines end at CR LF, a lone CR or a lone LF. The end of the dump is known
-// as soon as a line has been taken, never from a read that fails.
+// as soon as a line has been taken, never from a read that fails: the last
+// line is read by other rules (the last line "1: 2, 3: 4" gives the values
+// 2 and 4, the same line followed by another gives 2 and 3), so AtEnd must
+// hold the moment it is handed out, whether or not it ends in a line end.
+// Hence the next block is read before a line that ends a block is handed
+// out, and a CR that ends a block waits for the next to see if an LF joins
+// it: a dump cut into blocks reads as it would whole.
 class DumpText {
  public:
   explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity + kPadding]) {
@@ -107,8 +112,10 @@ class DumpText {
 
   // The first ':' of `line`, which is what is left of the current line, or
   // its end. On the dump's last line every value is taken by a pass of its
-  // own that looks for a label, and most dumps have no label past the
-  // first lines: each byte is searched once, not once a line or a pass.
+  // own that looks for a label in what is left ("1: 2, 3: 4" is searched
+  // whole, then from " 3: 4", whose colon makes 3 a label), and most dumps
+  // have no label past their first lines: the search keeps where it got to,
+  // so each byte is searched once, not once a pass.
   const char* ColonIn(std::string_view line) {
     const char* line_end = line.data() + line.size();
     if (line.empty()) return line_end;
@@ -121,8 +128,9 @@ class DumpText {
   static constexpr std::size_t kBlock = 1 << 17;
   // The longest line, its line end, and a whole block after it.
   static constexpr std::size_t kCapacity = kMaxLineLength + 2 + kBlock;
-  // Zeros after the data: scans of the last line read ahead into them.
-  static constexpr std::size_t kPadding = kSkipReadsAhead;
+  // A NUL after the data ends the last line's field scan, as a line end
+  // ends every other line's.
+  static constexpr std::size_t kPadding = 1;
 
   // Keeps the current line, moving it to the buffer's start, and reads one
   // block after it. A short block is the end of the dump.
@@ -147,8 +155,6 @@ class DumpText {
       return Fail(failure, std::string("read error: ") + std::strerror(errno ? errno : EIO));
     }
     end_ += static_cast<std::size_t>(got);
-    // Ends the last line's field scan, as a line end does, and lets it read
-    // a word at a time up to here.
     std::memset(data_.get() + end_, 0, kPadding);
     if (static_cast<std::size_t>(got) < wanted) eof_ = true;
     return true;
@@ -170,6 +176,15 @@ class DumpText {
 
 }  // namespace
 
+// Each line is taken in one pass: a label before its first colon, then all
+// of its values. The last line is the exception, since the dump is already
+// at its end when it is read: each of its values is a pass of its own, and
+// each pass looks for a label again in what is left of it. So a colon
+// later in the last line starts a new label there: the last line
+// "1: 2, 3: 4" gives the values 2 and 4, 3 being a label (and, as a label
+// right after a label, not the load address), and D is 02 FF. Followed by
+// an empty line it is an ordinary line, "3: 4" reads as 3 up to its colon,
+// and the empty last line gives a 0: D is 02 03 FF.
 bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
   *dump = Dump();
   DumpText text(in);
@@ -183,7 +198,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
 
   // What is left of the current line, inside the buffer: the byte after it
   // is never a digit or a space, which the field scan relies on.
-  static constexpr char kNoText[8] = {};
+  static constexpr char kNoText[1] = {};
   std::string_view line(kNoText, 0);
   // Whether the previous pass over a non-blank line found a label: a label
   // right after a label never gives the load address, even when it is 0.
@@ -218,14 +233,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
     const bool last = text.AtEnd();
     const char* p = line.data();
     const char* const end = p + line.size();
-    // After a value above a byte, more are likely: pass them in bulk.
-    bool skip_ahead = false;
     do {
-      if (skip_ahead) {
-        skip_ahead = false;
-        p = SkipFieldsAboveByte(p, end);
-        if (p == end) break;
-      }
       std::int32_t v;
       const char* stop = ScanPlainNumber(p, &v);
       const char* comma;
@@ -244,10 +252,7 @@ bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
         p = comma + 1;
         while (*p == ' ') ++p;  // the line end after the text stops this
       }
-      if (v > 255) {  // values that are no byte are dropped by design
-        skip_ahead = !last && p != end;
-        continue;
-      }
+      if (v > 255) continue;  // values that are no byte are dropped by design
       if (v < 0) return fail("negative value " + std::to_string(v));
       if (dump->D.size() == kMaxValues)
         return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");

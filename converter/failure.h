@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"
+
 namespace tapewright {
 
 struct Failure {
@@ -19,24 +21,31 @@ inline std::string Located(std::string_view file, const Failure& failure) {
   return (text += ": ") += failure.message;
 }
 
-// A message is one line on the terminal whatever a file name holds: control
-// characters are shown as C escapes.
+// A message is one line on the terminal whatever a file name holds, and
+// changes nothing on it: control characters (C0, DEL and C1) and bytes that
+// are no part of a UTF-8 character are shown as C escapes.
 inline std::string OnOneLine(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b != 0x7F) {
-      out += ch;
-    } else if (ch == '\n') {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = CharacterAt(text, i, &c);
+    const bool control = length == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0);
+    if (!control) {
+      out += text.substr(i, length);
+    } else if (c == '\n') {
       out += "\\n";
-    } else if (ch == '\r') {
+    } else if (c == '\r') {
       out += "\\r";
-    } else if (ch == '\t') {
+    } else if (c == '\t') {
       out += "\\t";
     } else {
-      ((out += "\\x") += kHex[b >> 4]) += kHex[b & 15];
+      for (std::size_t j = i; j < i + (length == 0 ? 1 : length); ++j) {
+        const auto b = static_cast<unsigned char>(text[j]);
+        ((out += "\\x") += kHex[b >> 4]) += kHex[b & 15];
+      }
     }
+    i += length == 0 ? 1 : length;
   }
   return out;
 }

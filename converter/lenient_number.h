@@ -1,10 +1,7 @@
 // The forgiving way dumps write numbers: "12,", " 1 2", "&HFF", "2.5E1".
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <string_view>
 
 namespace tapewright {
@@ -58,30 +55,14 @@ inline const char* ScanSpaced(const char* p, std::int32_t* value) {
 // The shape nearly every field has, read without the general reader's cost:
 // digits and spaces from `p`, up to the first other character, which is
 // returned. The text must be followed by such a character (a line end, or a
-// NUL after the data), with eight bytes readable from anywhere in it, so
-// that the scan needs no bound. `value` is the number the digits spell when
-// it has at most three significant digits, and kAboveByte when it has four
-// to nine: such a value is skipped anyway. With ten or more it is kNotPlain,
-// since it may not fit 32 bits, and ReadLenientNumber must decide.
-// Inlined, since the reading loop spends most of its time here.
+// NUL after the data), so that the scan needs no bound. `value` is the
+// number the digits spell when it has at most three significant digits, and
+// kAboveByte when it has four to nine: such a value is skipped anyway. With
+// ten or more it is kNotPlain, since it may not fit 32 bits, and
+// ReadLenientNumber must decide. Inlined, since the reading loop spends most
+// of its time here.
 [[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, std::int32_t* value) {
   using namespace plain_detail;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Most fields are a few digits right before their comma, and eight
-    // bytes at once say how many.
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    const std::uint64_t y = x ^ 0x3030303030303030u;
-    const std::uint64_t other =
-        (((y & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | y) & 0x8080808080808080u;
-    if (other != 0 && *p != '0') {
-      const int digits = std::countr_zero(other) >> 3;
-      if (p[digits] != ' ') {
-        *value = digits <= 3 ? ValueOf(digits, p) : kAboveByte;
-        return p + digits;
-      }
-    }
-  }
   const char* const start = p;
   while (*p == ' ') ++p;
   while (*p == '0') ++p;
@@ -92,15 +73,6 @@ inline const char* ScanSpaced(const char* p, std::int32_t* value) {
   if (IsDigit(*p)) return ScanSpaced(start, value);
   *value = Classified(significant, significant <= 3 ? ValueOf(significant, first) : 0);
   return p;
-}
-
-// The same for a whole text: false unless it is digits and spaces only and
-// its value is given.
-inline bool ReadPlainNumber(std::string_view text, std::int32_t* value) {
-  std::string padded(text);
-  padded.append(8, '\0');
-  return ScanPlainNumber(padded.c_str(), value) == padded.c_str() + text.size() &&
-         *value != kNotPlain;
 }
 
 }  // namespace tapewright

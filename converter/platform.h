@@ -12,7 +12,7 @@
 namespace tapewright {
 
 // The dump's path: the text after the program's name, trimmed of spaces.
-// None when the program was started with no argument at all.
+// None when nothing is left: no argument, or spaces only.
 std::optional<std::string> CommandLineText(int argc, char** argv);
 
 // The dumps a command line names. On Windows, files dropped on the program
@@ -37,15 +37,26 @@ bool IsDirectorySeparator(char c);
 // The character in the system's 8-bit character set, or "?" when it lacks it.
 char EightBitCharacter(char32_t c);
 
-// Whether two names in one directory name the same entry there.
+// Whether two file names in one folder are one name there (on Windows,
+// letter case aside), as two outputs' names are compared.
 bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether replacing `output` would replace the dump named by `dump`: the
+// entry `output` names (a link there taken as itself) is the dump's own
+// file, or the link the dump was named by. Told by the file's identity, not
+// by name bytes, so that two spellings a file system takes as one entry are
+// one. Another hard link of the dump's file is not the dump: replacing it
+// leaves the dump as it was.
+bool IsTheDump(const std::filesystem::path& output, const std::filesystem::path& dump);
 
 // Paths in this program are UTF-8 text.
 std::filesystem::path PathOf(const std::string& text);
 
 // Opens a file for writing that must not exist yet; sets errno when it fails.
-// Until it is renamed or discarded, an interrupt, a termination request or a
-// hang-up removes it and ends the program with status 128 + the signal.
+// Until it is renamed or discarded, an interrupt, a termination request, a
+// hang-up or a broken pipe removes it and ends the program with status 128 +
+// the signal, unless whoever started the program had that signal ignored.
+// A write past the process's file size limit fails as a full disk does.
 std::FILE* CreateTemporaryFile(const std::filesystem::path& path);
 
 // Removes a temporary file that will not be renamed.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cwchar>
 #include <iterator>
+#include <optional>
 
 #include "platform.h"
 #include "spaces.h"
@@ -64,7 +65,10 @@ std::optional<std::string> CommandLineText(int, char**) {
   std::wstring_view rest = line.substr(i);
   std::size_t first = rest.find_first_not_of(L' ');
   if (first == std::wstring_view::npos) return std::nullopt;
-  return Utf8(rest.substr(first, rest.find_last_not_of(L' ') - first + 1));
+  rest = rest.substr(first, rest.find_last_not_of(L' ') - first + 1);
+  // Spaces in quotation marks name no dump either.
+  if (rest.find_first_not_of(L" \"") == std::wstring_view::npos) return std::nullopt;
+  return Utf8(rest);
 }
 
 namespace {
@@ -167,9 +171,59 @@ char EightBitCharacter(char32_t c) {
   return n == 1 && !lacking ? bytes[0] : '?';
 }
 
+namespace {
+
+// What the file system says of the file or directory at `path`: its volume
+// and its index there, which together tell it apart from every other, and
+// its number of hard links. A link there is taken as itself unless `follow`.
+std::optional<BY_HANDLE_FILE_INFORMATION> FileInformation(const std::filesystem::path& path,
+                                                          bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL got = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!got) return std::nullopt;
+  return info;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
+}
+
+// Whether two names of one file are one directory entry: names differ here
+// only when they differ beyond letter case.
+bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto da = FileInformation(DirectoryOf(a), true), db = FileInformation(DirectoryOf(b), true);
+  return da && db && SameFile(*da, *db) &&
+         CompareStringOrdinal(a.filename().c_str(), -1, b.filename().c_str(), -1, TRUE) ==
+             CSTR_EQUAL;
+}
+
+}  // namespace
+
 // Names differ here only when they differ beyond letter case.
 bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsTheDump(const std::filesystem::path& output, const std::filesystem::path& dump) {
+  const auto out = FileInformation(output, false);
+  if (!out) return false;
+  for (bool follow : {false, true}) {
+    const auto file = FileInformation(dump, follow);
+    if (!file || !SameFile(*out, *file)) continue;
+    // Another hard link of the file is another entry, and may be replaced.
+    if (file->nNumberOfLinks == 1 || OneEntry(output, dump)) return true;
+  }
+  return false;
 }
 
 std::filesystem::path PathOf(const std::string& text) {

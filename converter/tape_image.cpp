@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compose.h"
 #include "platform.h"
 #include "utf8.h"
 
@@ -22,7 +23,7 @@ bool Store16(std::int64_t v, std::uint8_t* out) {
 }  // namespace
 
 TapeName MakeTapeName(std::string_view BaseName) {
-  std::u32string name = DecodeUtf8(BaseName);
+  std::u32string name = ComposeLatin1Letters(DecodeUtf8(BaseName));
   if (name.size() >= 9) name.resize(8);
   TapeName field;
   field.fill(' ');
@@ -36,14 +37,7 @@ bool FillTapeHeader(const Dump& dump, std::string_view BaseName, TapeHeader* hea
                     Failure* failure) {
   TapeHeader& h = *header;
   h.fill(0);
-  const std::size_t L = dump.D.size();
-  if (L > kMaxBlockLength) {
-    failure->line = 0;
-    failure->message = std::to_string(L) + " values do not fit a tape block (at most " +
-                       std::to_string(kMaxBlockLength) + ")";
-    return false;
-  }
-  const auto length = static_cast<std::int64_t>(L);
+  const auto length = static_cast<std::int64_t>(dump.D.size());
   h[0] = 19;    // header block length
   h[2] = 0x00;  // header block flag
   h[3] = 0x03;  // code block

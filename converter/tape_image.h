@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,19 +14,19 @@
 
 namespace tapewright {
 
-// A block's length field is 16 bits wide.
-constexpr std::size_t kMaxBlockLength = 65535;
-
 using TapeHeader = std::array<std::uint8_t, 24>;
 using TapeName = std::array<std::uint8_t, 10>;
 
 // The name field: at most eight characters of the base name (a name of nine
-// or more is cut to eight), one byte each, padded with spaces. A character
-// the 8-bit character set lacks, and each byte of malformed UTF-8, is "?".
+// or more is cut to eight), one byte each, padded with spaces. A Latin-1
+// letter written as its base letter and an accent counts as one. A
+// character the 8-bit character set lacks, and each byte of malformed UTF-8,
+// is "?".
 TapeName MakeTapeName(std::string_view BaseName);
 
 // Fills the whole header before anything is written, so a fault leaves the
-// old outputs alone.
+// old outputs alone. D holds at most kMaxValues bytes, as ReadDump makes it,
+// so only the load address can fail to fit.
 bool FillTapeHeader(const Dump& dump, std::string_view BaseName, TapeHeader* header,
                     Failure* failure);
 

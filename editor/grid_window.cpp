@@ -99,7 +99,14 @@ void MainForm::createActions() {
     if (!redo_keys.contains(key)) redo_keys.append(key);
   redo->setShortcuts(redo_keys);
 
-  addActions({save, undo, redo});
+  // The close button, from the keyboard: it asks about unsaved changes as
+  // the button does. Where a compositor lays the legend over that button,
+  // it is the way out that is always there.
+  auto* quit = new QAction(tr("Quit"), this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  addActions({save, undo, redo, quit});
 }
 
 bool MainForm::Form_Load(std::string* error) {

@@ -190,6 +190,8 @@ TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
       "not load";
   const ArgumentCase cases[] = {
       {"none", {}, {}, 2, "", "usage: tapewright DUMP", {}},
+      {"spaces only", {"   "}, {}, 2, "", "usage: tapewright DUMP", {}},
+      {"empty words", {"", " ", ""}, {}, 2, "", "usage: tapewright DUMP", {}},
       {"one path",
        {"level.txt"},
        {"level.txt"},
@@ -299,8 +301,9 @@ struct OddNameCase {
 };
 
 // Names as file systems hold them: near the 255-byte limit, CJK, control
-// characters and bytes that are no UTF-8. Each converts, names its outputs
-// after the dump, and a failure with it still prints one line.
+// characters, bytes that are no UTF-8 and accents stored apart from their
+// letters. Each converts, names its outputs after the dump, and a failure
+// with it still prints one line that leaves the terminal as it was.
 TEST_F(TapewrightCli, OddAndLongNamesWork) {
   std::string cjk;
   for (int i = 0; i < 80; ++i) cjk += "\xE6\x97\xA5";  // 240 bytes
@@ -311,7 +314,10 @@ TEST_F(TapewrightCli, OddAndLongNamesWork) {
       {"80 CJK characters", cjk, "????????  ", cjk},
       {"a newline", "a\nb", "a\nb       ", "a\\nb"},
       {"a tab, an escape and a DEL", "t\tx\x1B\x7F", "t\tx\x1B\x7F     ", "t\\tx\\x1b\\x7f"},
-      {"invalid UTF-8", "\xC0\x80z\xFF", "??z?      ", "\xC0\x80z\xFF"},
+      {"invalid UTF-8", "\xC0\x80z\xFF", "??z?      ", "\\xc0\\x80z\\xff"},
+      {"a C1 control (NEL)", "a\xC2\x85z", "a\x85z       ", "a\\xc2\\x85z"},
+      {"an accent apart from its letter", "cafe\xCC\x81", "caf\xE9      ", "cafe\xCC\x81"},
+      {"the same letter composed", "caf\xC3\xA9", "caf\xE9      ", "caf\xC3\xA9"},
   };
   for (const OddNameCase& c : cases) {
     for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
@@ -373,7 +379,8 @@ TEST_F(TapewrightCli, DumpsAsUsersWriteThem) {
 }
 
 // A dump that is a FIFO is read as it comes; one that never ends stops at
-// the first value past a tape block.
+// the first value past a tape block. Skipped values and blank lines count
+// towards nothing: a dump of only those is read until its writer stops.
 TEST_F(TapewrightCli, ReadsDumpsFromFifos) {
   ASSERT_EQ(mkfifo((game() / "level.txt").c_str(), 0600), 0);
   const std::string fifo = Quoted((game() / "level.txt").string());
@@ -388,6 +395,14 @@ TEST_F(TapewrightCli, ReadsDumpsFromFifos) {
   EXPECT_EQ(r.err, "tapewright: " + (game() / "level.txt").string() +
                        ":65536: more than 65535 values do not fit a tape block");
   EXPECT_EQ(ReadBytes(work() / "level.BIN"), (Bytes{1, 2, 3, 255, 0xFF}));
+
+  // A FIFO of its own: the `yes` above may still be writing into the first.
+  ASSERT_EQ(mkfifo((game() / "skipped.txt").c_str(), 0600), 0);
+  r = Run({(game() / "skipped.txt").string()},
+          "{ { yes 1000 | head -n 200000; yes '' | head -n 200000; printf '7, 8\\r\\n'; } >" +
+              Quoted((game() / "skipped.txt").string()) + " & } && ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(work() / "skipped.BIN"), (Bytes{7, 0xFF}));
 }
 
 struct FailCase {
@@ -478,18 +493,48 @@ TEST_F(TapewrightCli, OutputTakenByADirectoryFailsCleanly) {
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN", "LEVEL1.TAP"}));
 }
 
+// However the dump is named, an output that is its file, or the link it was
+// named by, is refused before anything is written.
 TEST_F(TapewrightCli, NeverWritesOverTheDumpItself) {
-  const Bytes dump = {'1', ',', ' ', '2', ',', ' ', '3', '\n'};
-  for (const char* path : {"LEVEL1.BIN", "./LEVEL1.BIN", "../work/LEVEL1.BIN"}) {
-    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
-    WriteText(work() / "LEVEL1.BIN", "1, 2, 3\n");
-    Result r = Run({path});
-    EXPECT_EQ(r.status, 1) << path;
+  const std::string text = "1, 2, 3\n";
+  const struct {
+    const char* what;
+    const char* path;  // as typed in work()
+    void (*make)(const fs::path& root);
+    const char* dump;  // where its text lies, from root
+  } cases[] = {
+      {"its name", "LEVEL1.BIN", nullptr, "work/LEVEL1.BIN"},
+      {"./ before it", "./LEVEL1.BIN", nullptr, "work/LEVEL1.BIN"},
+      {"a way round through ..", "../work/LEVEL1.BIN", nullptr, "work/LEVEL1.BIN"},
+      {"a link to its directory", "../via/LEVEL1.BIN",
+       [](const fs::path& root) { fs::create_directory_symlink(root / "work", root / "via"); },
+       "work/LEVEL1.BIN"},
+      {"a link elsewhere to it", "../game/LEVEL1.BIN",
+       [](const fs::path& root) {
+         fs::create_symlink(root / "work/LEVEL1.BIN", root / "game/LEVEL1.BIN");
+       },
+       "work/LEVEL1.BIN"},
+      {"a link here named like the output", "LEVEL1.BIN",
+       [](const fs::path& root) {
+         fs::remove(root / "work/LEVEL1.BIN");
+         fs::create_symlink(root / "game/real.txt", root / "work/LEVEL1.BIN");
+       },
+       "game/real.txt"},
+  };
+  for (const auto& c : cases) {
+    for (const fs::path& dir : {work(), game()})
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    fs::remove(root_ / "via");
+    WriteText(work() / "LEVEL1.BIN", text);
+    WriteText(game() / "real.txt", text);
+    if (c.make) c.make(root_);
+    Result r = Run({c.path});
+    EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err,
               "tapewright: cannot write 'LEVEL1.BIN': it is the dump itself; rename the dump")
-        << path;
-    EXPECT_EQ(ReadBytes(work() / "LEVEL1.BIN"), dump) << path;
-    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN"})) << path;
+        << c.what;
+    EXPECT_EQ(TextOf(root_ / c.dump) + "\n", text) << c.what;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"LEVEL1.BIN"})) << c.what;
   }
 }
 
@@ -499,20 +544,24 @@ TEST_F(TapewrightCli, ReplacesLinksToTheDumpAndLeavesTheDumpAlone) {
   const std::string text = "1, 2, 3\n255\n\n";
   const struct {
     const char* what;
+    const char* dump;  // from root
     void (*link)(const fs::path& to, const fs::path& from);
   } cases[] = {
-      {"a symbolic link",
+      {"a symbolic link", "game/LEVEL1.TAP",
        [](const fs::path& to, const fs::path& from) { fs::create_symlink(to, from); }},
-      {"a hard link",
+      {"a hard link", "game/LEVEL1.TAP",
+       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }},
+      {"a hard link beside the dump", "work/LEVEL1.txt",
        [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }},
   };
   for (const auto& c : cases) {
-    for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
-    WriteText(game() / "LEVEL1.TAP", text);
-    c.link(game() / "LEVEL1.TAP", work() / "LEVEL1.TAP");
-    Result r = Run({(game() / "LEVEL1.TAP").string()});
+    for (const fs::path& dir : {work(), game()})
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    WriteText(root_ / c.dump, text);
+    c.link(root_ / c.dump, work() / "LEVEL1.TAP");
+    Result r = Run({(root_ / c.dump).string()});
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(TextOf(game() / "LEVEL1.TAP") + "\n", text) << c.what;
+    EXPECT_EQ(TextOf(root_ / c.dump) + "\n", text) << c.what;
     EXPECT_FALSE(fs::is_symlink(work() / "LEVEL1.TAP")) << c.what;
     EXPECT_EQ(fs::file_size(work() / "LEVEL1.TAP"), 23u + 5u) << c.what;
   }

@@ -10,10 +10,12 @@ ends in .exe is the Windows build, run under Wine in a prefix made for the
 run in a scratch folder, with the test helper win_launch.exe that
 MORVA_WIN_LAUNCH names."""
 
+import ctypes
 import errno
 import grp
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -21,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from wayland_desk import Weston, find_grid, find_legend
+from wayland_desk import Weston, find_grid
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
                    ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
 
@@ -387,6 +389,81 @@ def keyboard(wm):
     return run
 
 
+# What a screen reader hears: the cells that take the focus and the names
+# they change to, one line each, from the accessibility bus.
+LISTENER = r"""
+import pyatspi
+
+def focused(event):
+    if event.detail1 and event.source and event.source.getRoleName() == "table cell":
+        print("focus", event.source.name, flush=True)
+
+def renamed(event):
+    if event.source and event.source.getRoleName() == "table cell":
+        print("name", event.source.name, flush=True)
+
+pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+pyatspi.Registry.registerEventListener(renamed, "object:property-change:accessible-name")
+print("ready", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+def screen_reader():
+    """The cursor square as a screen reader meets it: each move of the
+    cursor focuses a cell of the grid's table on the accessibility bus,
+    named as its tooltip names it, and a key that changes the cell renames
+    it."""
+    # The bus launcher starts a bus and the registry of its own; once it is
+    # ended they are this process's to wait for, not the system's.
+    ctypes.CDLL(None).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
+    desk = Desktop()
+    try:
+        read_end, write_end = os.pipe()
+        desk.start(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                   pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            address = f.readline().strip()
+        check(address, "the session bus said no address")
+        env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        desk.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                   env=dict(desk.env, **env), stderr=subprocess.DEVNULL)
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
+        listener = desk.start(["/usr/bin/python3", "-c", LISTENER], env=dict(desk.env, **env),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        heard = []
+
+        def hear(line):
+            deadline = time.monotonic() + 30
+            while line not in heard:
+                if not select.select([listener.stdout], [], [], deadline - time.monotonic())[0]:
+                    raise Failure(f"the screen reader never heard {line!r}, only {heard}")
+                said = listener.stdout.readline()
+                check(said, f"the listener ended after {heard}")
+                heard.append(said.rstrip("\n"))
+
+        hear("ready")
+        wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
+        desk.press("Right")
+        hear("focus Column 1, row 0, cell 1: Murs exterieurs.")
+        desk.press("Down")
+        hear("focus Column 1, row 1, cell 33: empty")
+        desk.press("space")
+        hear("name Column 1, row 1, cell 33: Murs interieurs.")
+    finally:
+        desk.close()
+    # What those started ends with them.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            if os.waitpid(-1, os.WNOHANG) == (0, 0):
+                time.sleep(0.05)
+        except ChildProcessError:
+            return
+    raise Failure("the accessibility bus left processes running")
+
+
 def icon_of(desk, window):
     """The largest picture in a window's _NET_WM_ICON, as rows of (r, g, b)."""
     data = list(desk.prop(window, "_NET_WM_ICON") or [])
@@ -474,32 +551,32 @@ def start_on(desk, env):
                       stderr=subprocess.DEVNULL)
 
 
-def close_with_button(desk, button, grid, process, start):
-    """Clicks the grid's close button and checks that the program ends. A
-    click the nested compositor was not yet ready to take leaves the grid on
-    the screen and is given again; once the grid is gone, the program must
-    end."""
-    left, top, right, bottom = grid
-
-    def grid_shown():
-        wall = desk.pixels(right - 6, top, 1, bottom - top)
-        return sum(1 for row in wall if row[0] == (255, 255, 0)) >= 400
-
+def quit_with_keys(desk, weston, process, start):
+    """Ctrl+Q, the close button's key, until the grid leaves the screen: keys
+    the compositor takes before it has given the new window the keyboard go
+    nowhere. Once the grid is gone, the program must end."""
     for _ in range(5):
-        desk.click(*button)
+        desk.press("Control_L", "q")
         try:
-            wait_until("the grid to leave the screen",
-                       lambda: process.poll() is not None or not grid_shown(), 3)
+            wait_until("the grid to leave the screen", lambda: process.poll() is not None or
+                       not find_grid(weston.screen()), 3)
             break
         except Failure:
             pass
     else:
-        raise Failure(f"start {start + 1}: five clicks on its close button left the grid open")
+        raise Failure(f"start {start + 1}: Ctrl+Q five times left the grid open")
+    ends_after_close(weston, process, start)
+
+
+def ends_after_close(weston, process, start):
     try:
         status = process.wait(10)
     except subprocess.TimeoutExpired:
-        raise Failure(f"start {start + 1}: still running 10 s after its grid was closed")
+        shown = "still shows" if find_grid(weston.screen()) else "no longer shows"
+        raise Failure(f"start {start + 1}: still running 10 s after its grid was closed; the screen "
+                      f"{shown} the grid")
     check(status == 0, f"start {start + 1}: exit status {status}")
+    wait_until("the closed grid to leave the screen", lambda: not find_grid(weston.screen()), 10)
 
 
 def on_xwayland():
@@ -520,59 +597,36 @@ def on_xwayland():
             # type and its owner.
             kind = weston.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
             check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
-            owner = weston.x_property(legend[0], "WM_TRANSIENT_FOR")
+            owner = wait_until("the legend's owner", lambda: (lambda p: "window id" in p and p)(
+                weston.x_property(legend[0], "WM_TRANSIENT_FOR")), 10)
             check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
             grid = wait_until("the grid on the screen", lambda: find_grid(weston.screen()), 30)
-            left, top, right, _ = grid
+            left, top = grid[:2]
             # weston puts the frame it draws, title bar and border, at the
             # place the grid asks for: (173, 196).
             check(0 <= left - 173 <= 16 and 0 <= top - 196 <= 40,
                   f"start {start + 1}: the grid's client area is at ({left}, {top})")
-            # The close button of weston's frame, at the title bar's right end.
-            close_with_button(desk, (right - 14, top - 14), grid, process, start)
-            wait_until("the closed grid to leave the screen",
-                       lambda: not find_grid(weston.screen()), 10)
+            # What the close button on weston's frame of the grid sends.
+            weston.x_close(grids[0])
+            ends_after_close(weston, process, start)
     finally:
         desk.close()
 
 
 def on_wayland_alone():
     """A Wayland desktop without X: the editor starts on Wayland, where the
-    compositor places its windows, and ends every time its grid is closed
-    with the close button Qt draws on it."""
+    compositor places its windows (and may lay the legend over the grid's
+    close button), and ends every time its grid is closed."""
     desk = Desktop(1280, 1024, wm=False)
     try:
         weston = Weston(desk)
         for start in range(WAYLAND_STARTS):
             process = start_on(desk, weston.env)
-            rows = wait_until(f"start {start + 1}: both windows on the screen",
-                              lambda: (lambda r: find_grid(r) and find_legend(r) and r)(
-                                  weston.screen()), 30)
-            left, top, right, _ = find_grid(rows)
-            close = (right - 13, top - 16)
-            lx, ly = find_legend(rows)
-            # The legend may land on the grid's close button; then it is
-            # dragged away by its title bar first, as a user would.
-            if lx - 4 <= close[0] <= lx + 192 and ly - 34 <= close[1] <= ly + 239:
-                desk.move(lx + 100, ly - 15)
-                xtest_drag(desk, (lx + 100, ly - 15), (100, desk.height - 300))
-                rows = wait_until("the legend to move off the grid's close button",
-                                  lambda: (lambda r: find_legend(r) != (lx, ly) and r)(
-                                      weston.screen()), 10)
-            close_with_button(desk, close, find_grid(rows), process, start)
-            wait_until("the closed grid to leave the screen",
-                       lambda: not find_grid(weston.screen()), 10)
+            wait_until(f"start {start + 1}: the grid on the screen",
+                       lambda: find_grid(weston.screen()), 30)
+            quit_with_keys(desk, weston, process, start)
     finally:
         desk.close()
-
-
-def xtest_drag(desk, start, end, steps=20):
-    desk.move(*start)
-    desk.press_button(1)
-    for k in range(1, steps + 1):
-        desk.move(start[0] + (end[0] - start[0]) * k // steps,
-                  start[1] + (end[1] - start[1]) * k // steps)
-    desk.release_button(1)
 
 
 def gtk_font(desk, size):
@@ -1033,6 +1087,7 @@ CASES.update({
     "icon_built_in": window_icon(False),
     "icon_from_theme": window_icon(True),
     "legend_buttons": legend_buttons,
+    "screen_reader": screen_reader,
     "wayland_with_x": on_xwayland,
     "wayland_alone": on_wayland_alone,
     "signal_hup": ended_by(signal.SIGHUP, True),

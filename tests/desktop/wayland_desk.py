@@ -1,7 +1,9 @@
 """A Wayland desktop for morvapaint inside a private X desktop: weston runs
 nested in the Xvfb (its X11 backend), so that its screen can be read back
 from the Xvfb and input sent to it through XTest; with `xwayland` it also
-serves X clients through an XWayland display of its own. Everything is
+serves X clients through an XWayland display of its own (whose pointer
+weston then moves by its own reckoning: X windows there are told what a
+user does through the X protocol instead). Everything is
 started through the Desktop, which ends it by process id."""
 
 import os
@@ -10,7 +12,7 @@ import subprocess
 
 from xdesk import Failure, wait_until
 
-YELLOW, BLUE = (255, 255, 0), (0, 0, 255)
+YELLOW = (255, 255, 0)
 SOCKET = "wayland-morva"
 
 
@@ -26,9 +28,10 @@ class Weston:
         with open(config, "w") as f:
             f.write("[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
                     "focus-animation=none\npanel-position=none\n")
-        # Its window fills the X screen.
+        # Its window lies in the X screen's top left corner, with room beside
+        # it for the pointer to come from.
         argv = ["weston", f"--config={config}", "--backend=x11-backend.so", f"--socket={SOCKET}",
-                f"--width={desk.width}", f"--height={desk.height}", "--idle-time=0",
+                f"--width={desk.width - 16}", f"--height={desk.height - 16}", "--idle-time=0",
                 f"--log={log}"]
         if xwayland:
             argv.append("--xwayland")
@@ -46,8 +49,6 @@ class Weston:
         wait_until("weston to take its desktop", lambda: said(r"launching '\S*weston-desktop-shell'"),
                    30)
         wait_until("weston's socket", lambda: os.path.exists(os.path.join(run, SOCKET)), 30)
-        # The pointer enters weston's window long before the first click.
-        desk.move(desk.width // 2, desk.height - 10)
         # What a program started on this desktop finds in its environment.
         self.env = {k: v for k, v in desk.env.items() if k != "DISPLAY"}
         self.env.update(XDG_RUNTIME_DIR=run, WAYLAND_DISPLAY=SOCKET)
@@ -55,10 +56,35 @@ class Weston:
             found = wait_until("weston's XWayland display",
                                lambda: said(r"xserver listening on display (:\d+)"), 30)
             self.env["DISPLAY"] = found.group(1)
+        # Its first pointer motions can come before it follows the pointer.
+        self.point_at(desk.width // 2, desk.height - 40)
+
+    def point_at(self, x, y):
+        """Moves the pointer to (x, y), on the desktop's background, and
+        waits until weston draws it there: its first motions come before it
+        follows the pointer. The X server then gives weston the keyboard."""
+        def arrived():
+            self.desk.move(x + 1, y)
+            self.desk.move(x, y)
+            # The arrow's black outline, which the background lacks.
+            return any(p == (0, 0, 0) for row in self.desk.pixels(x, y, 16, 20) for p in row)
+
+        wait_until(f"weston's pointer at ({x}, {y})", arrived, 10, step=0.1)
+
+    def x_close(self, window):
+        """What weston's close button on an X window's frame sends it."""
+        script = ("import sys\nfrom Xlib import X, display, protocol\n"
+                  "d = display.Display()\nw = d.create_resource_object('window', int(sys.argv[1]))\n"
+                  "p = d.intern_atom('WM_PROTOCOLS')\n"
+                  "e = protocol.event.ClientMessage(window=w, client_type=p, data=(32, "
+                  "[d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))\n"
+                  "w.send_event(e)\nd.sync()\n")
+        subprocess.run(["/usr/bin/python3", "-c", script, str(window)], env=self.env, check=True)
 
     def x_windows(self, title):
-        """The ids of the XWayland windows with this title (python-xlib takes
-        one display a process, so xdotool asks)."""
+        """The ids of the XWayland windows with this title. (python-xlib
+        takes one display a process: xdotool, xprop and a python of their
+        own speak to XWayland.)"""
         found = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(title)}$"],
                                env=self.env, capture_output=True, text=True)
         return [int(w) for w in found.stdout.split()]
@@ -88,17 +114,4 @@ def find_grid(rows):
         left_wall = x + 12 < width and bottom_row < height and rows[bottom_row][x + 12] == YELLOW
         left = x - 1 if left_wall else x + 10 - 384 + 1
         return (left, top, left + 384, top + 528)
-    return None
-
-
-def find_legend(rows):
-    """The legend's client area's top-left corner on the screen, from its
-    first two swatches: a yellow square with a blue one 18 pixels below."""
-    height = len(rows)
-    for y, row in enumerate(rows[:height - 30]):
-        for x, p in enumerate(row):
-            if (p == YELLOW and rows[y + 9][x] == YELLOW and rows[y + 18][x] == BLUE and
-                    rows[y][x - 1] != YELLOW and rows[y - 1][x] != YELLOW and
-                    x + 9 < len(row) and row[x + 9] == YELLOW and row[x + 10] != YELLOW):
-                return (x - 16, y - 141)
     return None

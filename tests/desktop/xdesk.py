@@ -283,14 +283,6 @@ class Desktop:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
-    def press_button(self, button=1):
-        xtest.fake_input(self.d, X.ButtonPress, button)
-        self.d.sync()
-
-    def release_button(self, button=1):
-        xtest.fake_input(self.d, X.ButtonRelease, button)
-        self.d.sync()
-
     def press(self, *keys):
         """A chord such as press("Control_L", "s"), released in reverse."""
         codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]

@@ -5,6 +5,8 @@
 //   FAULT_FAILURES=K     only the first K calls fail, as a passing fault does
 //   FAULT_WRITE_PAUSE=S  each write waits S seconds first, so that a test
 //                        can interrupt a program in the middle of one
+//   FAULT_WRITE_GATE=F   each write waits until the file F exists, for a
+//                        program that must not be interrupted by the test
 // The variables are read at every call, so a test may set them as it goes;
 // any call while FAULT_PATH is unset starts the counts afresh.
 #include <dlfcn.h>
@@ -53,6 +55,8 @@ bool Lasts() {
 void PauseBeforeWrite() {
   if (const char* seconds = getenv("FAULT_WRITE_PAUSE"))
     sleep(static_cast<unsigned>(atoi(seconds)));
+  if (const char* gate = getenv("FAULT_WRITE_GATE"))
+    while (access(gate, F_OK) != 0) usleep(10000);
 }
 
 template <typename F>

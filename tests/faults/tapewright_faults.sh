@@ -4,10 +4,11 @@
 # the cause, leave the older outputs byte-identical and leave no temporary
 # file behind. Temporary files are the hidden ones, so FAULT_PATH=/. aims the
 # shim at them.
-# usage: tapewright_faults.sh TAPEWRIGHT FAULT_SHIM
+# usage: tapewright_faults.sh TAPEWRIGHT FAULT_SHIM [SANITIZED]
 set -u
 tapewright=$(realpath "$1")
 shim=$(realpath "$2")
+sanitized=${3:-0}
 root=$(mktemp -d)
 chmod 755 "$root"
 trap 'umount "$root/full" 2>/dev/null; rm -rf "$root"' EXIT
@@ -71,6 +72,36 @@ ln -s "$w/nowhere.txt" "$w/gone.txt"
 check "dump vanished (dangling link)" "cannot open 'gone.txt': No such file or directory" "$w" \
   "$tapewright" gone.txt
 
+# Past the file size limit a write fails as on a full disk, instead of
+# SIGXFSZ ending the run with the temporary file left.
+fresh "$w"
+awk 'BEGIN { for (i = 0; i < 2000; i++) printf "7,"; print "" }' >"$w/LEVEL1.TXT"
+check "file size limit (ulimit -f 1)" "cannot write 'LEVEL1.TAP': File too large" "$w" \
+  bash -c 'ulimit -f 1 && exec "$0" LEVEL1.TXT' "$tapewright"
+
+# Too little memory for the reader's buffer: the largest limit on the
+# address space, in steps of 256 kB down from 8 MB, under which a run no
+# longer succeeds. Below it the program cannot even be loaded.
+if [ "$sanitized" = 1 ]; then
+  echo "skip out of memory: the sanitizers reserve far more address space than any such limit"
+else
+  mkdir -p "$root/probe"
+  printf '1, 2, 3\r\n' >"$root/probe/p.txt"
+  limit=8192
+  while [ "$limit" -gt 1024 ] && (cd "$root/probe" && ulimit -v "$limit" && exec "$tapewright" p.txt) 2>/dev/null; do
+    limit=$((limit - 256))
+  done
+  fresh "$w"
+  check "out of memory (ulimit -v $limit)" "LEVEL1.TXT: out of memory" "$w" \
+    bash -c 'ulimit -v "$1" && exec "$0" LEVEL1.TXT' "$tapewright" "$limit"
+fi
+
+# A current directory removed under the run: the outputs are still named
+# after the dump, and cannot be made.
+fresh "$w"
+check "current directory removed" "cannot write 'LEVEL1.TAP': No such file or directory" "$w" \
+  bash -c 'mkdir "$1" && cd "$1" && rmdir "$1" && exec "$0" ../w/LEVEL1.TXT' "$tapewright" "$root/gone"
+
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   fresh "$w"
   chmod 700 "$w/LEVEL1.TXT"
@@ -117,9 +148,11 @@ fi
 
 # A signal in the middle of writing the tape image: the shim holds the write
 # back until the signal has been sent by pid. Job control keeps SIGINT from
-# being ignored by the background job, as it would be in a script.
+# being ignored by the background job, as it would be in a script. The
+# temporary file's name is never longer than the output's (LEVEL1.TAP), so
+# that any output name the file system takes can be written.
 set -m
-for signal in INT TERM HUP; do
+for signal in INT TERM HUP PIPE; do
   fresh "$w"
   tried=$((tried + 1))
   before=$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)
@@ -136,13 +169,46 @@ for signal in INT TERM HUP; do
   expected=$((128 + $(kill -l "$signal")))
   after=$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)
   left=$(cd "$w" && ls -A | grep '^\.')
-  if [ -n "$temporary" ] && [ "$status" -eq "$expected" ] && [ -z "$left" ] && [ "$before" = "$after" ]; then
+  if [ -n "$temporary" ] && [ "${#temporary}" -le 10 ] && [ "$status" -eq "$expected" ] &&
+    [ -z "$left" ] && [ "$before" = "$after" ]; then
     echo "ok   SIG$signal while writing: status $status, $temporary removed, old outputs whole"
   else
-    echo "FAIL SIG$signal while writing: status $status (want $expected), temporary '$temporary', left '$left'"
+    echo "FAIL SIG$signal while writing: status $status (want $expected), temporary '$temporary'" \
+      "(${#temporary} characters, at most 10), left '$left'"
     failures=$((failures + 1))
   fi
 done
+
+# A signal ignored by whoever started the run stays ignored: the run
+# finishes as if it had not come. The shim holds the write back until the
+# signal has been sent.
+# ignored NAME SIGNAL COMMAND...: COMMAND runs tapewright LEVEL1.TXT in $w.
+ignored() {
+  local name=$1 signal=$2
+  shift 2
+  fresh "$w"
+  tried=$((tried + 1))
+  rm -f "$root/gate"
+  (cd "$w" && exec env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_WRITE_GATE="$root/gate" "$@" \
+    </dev/null >/dev/null 2>"$root/err") &
+  pid=$!
+  until [ -n "$(cd "$w" && ls -A | grep '^\.')" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+  kill -s "$signal" "$pid"
+  touch "$root/gate"
+  wait "$pid"
+  status=$?
+  left=$(cd "$w" && ls -A | grep '^\.')
+  if [ "$status" -eq 0 ] && [ -z "$left" ] &&
+    [ "$(od -An -tx1 "$w/LEVEL1.BIN" | tr -d ' \n')" = 01020304ff ] &&
+    [ "$(stat -c %s "$w/LEVEL1.TAP")" -eq 28 ]; then
+    echo "ok   $name: status 0, both outputs written"
+  else
+    echo "FAIL $name: status $status, left '$left', $(cat "$root/err")"
+    failures=$((failures + 1))
+  fi
+}
+ignored "SIGHUP under nohup" HUP nohup "$tapewright" LEVEL1.TXT
+ignored "SIGINT under trap '' INT" INT bash -c "trap '' INT && exec \"\$0\" LEVEL1.TXT" "$tapewright"
 set +m
 
 echo "$tried fault cases, $failures failed"

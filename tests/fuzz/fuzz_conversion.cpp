@@ -5,6 +5,7 @@
 // agree with the general one on every field of the input.
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "conversion_run.h"
@@ -25,8 +26,10 @@ void CheckPlainReading(std::string_view text) {
     if (comma == std::string_view::npos) comma = text.size();
     // As the reader sees a field: followed by its comma or a line end.
     const std::string_view field = text.substr(from, comma - from);
+    const std::string terminated(field);  // its NUL ends the scan, as a line end does
     std::int32_t plain, lenient;
-    if (ReadPlainNumber(field, &plain)) {
+    if (ScanPlainNumber(terminated.c_str(), &plain) == terminated.c_str() + field.size() &&
+        plain != kNotPlain) {
       const std::string with_comma = std::string(field) + ',';
       CHECK(ReadLenientNumber(TrimmedOfSpaces(with_comma), &lenient));
       CHECK(plain == kAboveByte ? lenient > 255 : lenient == plain);
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t>& D = outputs.raw;
   const std::vector<std::uint8_t>& image = outputs.tape;
   const std::size_t L = D.size();
-  CHECK(L >= 1 && L <= kMaxBlockLength);
+  CHECK(L >= 1 && L <= kMaxValues);
   CHECK(D.back() == 0xFF);
   CHECK(image.size() == 23 + L);
   const std::uint8_t* h = image.data();

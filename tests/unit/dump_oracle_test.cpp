@@ -384,9 +384,9 @@ TEST(DumpOracleTest, DumpsAtTheLimitsReadTheSameBothWays) {
   }
 }
 
-// Dumps of mostly 16-bit values, which the reader passes in bulk: every
-// kind of field that bulk must leave to the field-by-field reading stands
-// among them, at every place in a line.
+// Dumps of mostly 16-bit values, which the reader skips: every kind of
+// field that the quick scan of plain digits must leave to the general
+// reading stands among them, at every place in a line.
 TEST(DumpOracleTest, DumpsOfWordValuesReadTheSameBothWays) {
   std::mt19937 rng(1000);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

@@ -25,6 +25,12 @@ std::string Values(int count, const std::string& value, int per_line,
   return text;
 }
 
+// A first line whose CR is the last byte of the reader's first block, so
+// that its LF comes only with the next.
+std::string CrAtTheBlockEnd() {
+  return std::string((1 << 17) - 1 - 4, ' ') + "5, 6\r\n";
+}
+
 struct ReadCase {
   const char* name;
   std::string text;
@@ -75,6 +81,7 @@ TEST(DumpReaderTest, CollectsBytesAndLoadAddress) {
        0},
       {"last line labels twice", "0: 1\r\n2\r\n0: 3, 9: 4", {1, 2, 3, 0xFF}, 0},
       {"a label on the last line runs to its first colon", "2\r\n1, 5: 4", {2, 0xFF}, 1},
+      {"CR LF split across two blocks", CrAtTheBlockEnd(), {5, 0xFF}, 0},
   };
   for (const ReadCase& c : cases) {
     Dump dump;
@@ -134,6 +141,7 @@ TEST(DumpReaderTest, ReportsFaultsWithTheirLine) {
       {Values(65535, "1", 0) + ", 1000, 2", 1, "more than 65535 values do not fit a tape block"},
       {Values(65535, "1", 16) + ", 300\r\n", 0, ""},  // skipped values do not count
       {"1, 2\r\n3, 99999999999999, 4\r\n", 2, "number out of range: 99999999999999"},
+      {CrAtTheBlockEnd() + "-1\r\n", 2, "negative value -1"},
       {"1, 0000000000003000000000", 1, "number out of range: 0000000000003000000000"},
       {"7, 12 345 678 901\r\n", 1, "number out of range: 12 345 678 901"},
       {"1, " + std::string(60, '9') + ",", 1,

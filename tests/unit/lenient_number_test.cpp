@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tapewright {
 namespace {
 
@@ -79,7 +81,14 @@ TEST(LenientNumberTest, RejectsWhatDoesNotFit32Bits) {
 }
 
 // The fast path for digits and spaces must agree with the general reader,
-// and hand it every field it cannot settle.
+// and hand it every field it cannot settle. The field is followed by a NUL,
+// as the last line of a dump is.
+bool ScannedWhole(std::string_view text, std::int32_t* value) {
+  const std::string terminated(text);
+  return ScanPlainNumber(terminated.c_str(), value) == terminated.c_str() + text.size() &&
+         *value != kNotPlain;
+}
+
 TEST(LenientNumberTest, PlainFieldsReadAsTheGeneralReaderReadsThem) {
   const struct {
     const char* text;
@@ -94,7 +103,7 @@ TEST(LenientNumberTest, PlainFieldsReadAsTheGeneralReaderReadsThem) {
       {"1 2", true, 12},
       {"1000", true, kAboveByte},
       {"999999999", true, kAboveByte},
-      {"12345678", true, kAboveByte},  // a whole word of digits
+      {"12345678", true, kAboveByte},
       {"1 000 000", true, kAboveByte},
       {"1000000000", false, 0},  // ten digits: may not fit
       {"9999999999", false, 0},
@@ -105,7 +114,7 @@ TEST(LenientNumberTest, PlainFieldsReadAsTheGeneralReaderReadsThem) {
   };
   for (const auto& c : cases) {
     std::int32_t plain = -99, general = -99;
-    EXPECT_EQ(ReadPlainNumber(c.text, &plain), c.plain) << '"' << c.text << '"';
+    EXPECT_EQ(ScannedWhole(c.text, &plain), c.plain) << '"' << c.text << '"';
     if (!c.plain) continue;
     EXPECT_EQ(plain, c.value) << '"' << c.text << '"';
     ASSERT_TRUE(ReadLenientNumber(c.text, &general));

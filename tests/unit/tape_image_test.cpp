@@ -71,7 +71,8 @@ TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
        "a??b      "},                            // overlong NUL
       {"\xC1\x81", "??        "},                // overlong "A"
       {"\xE0\x80\xAF", "???       "},            // overlong "/"
-      {"\xED\xA0\x80x", "???x      "},           // a surrogate
+      {"\xED\xA0\x80x", "???x      "},           // a high surrogate
+      {"\xED\xB0\x80x", "???x      "},           // a low surrogate
       {"\xF4\x90\x80\x80", "????      "},        // past U+10FFFF
       {"\xF5\x80\x80\x80", "????      "},        // a lead byte past it
       {"\x80\xBFz", "??z       "},               // stray continuations
@@ -79,6 +80,23 @@ TEST(TapeImageTest, TapeNameTakesAtMostEightCharacters) {
       {"z\xF0\x9F\x98", "z???      "},           // cut short at the end
       {"\xF0\x9F\x98\x80!", "?!        "},       // a valid emoji is one
       {"\xC2\xA0\xC3\xBF", "\xA0\xFF        "},  // top of Latin-1
+      // letters and accents apart, as macOS writes names, are one letter
+      {"cafe\xCC\x81", "caf\xE9      "},
+      {"A\xCC\x80"
+       "E\xCC\x81"
+       "I\xCC\x82"
+       "N\xCC\x83"
+       "u\xCC\x88"
+       "a\xCC\x8A"
+       "c\xCC\xA7"
+       "y\xCC\x88"
+       "x",
+       "\xC0\xC9\xCE\xD1\xFC\xE5\xE7\xFF  "},
+      {"e\xCC\x81\xCC\x81", "\xE9?        "},  // one accent only
+      {"x\xCC\x81", "x?        "},             // no such letter in Latin-1
+      {"\xCC\x81"
+       "e",
+       "?e        "},  // an accent before any letter
   };
   for (const NameCase& c : cases) {
     TapeName name = MakeTapeName(c.base);
@@ -111,7 +129,6 @@ struct FieldCase {
 TEST(TapeImageTest, SixteenBitFieldsAndTheirLimits) {
   const FieldCase cases[] = {
       {65535, 0, 0, "", {0xFD, 0xFF}, {0x00, 0x00}, {0xFF, 0xFF}},
-      {65536, 0, 0, "65536 values do not fit a tape block (at most 65535)", {}, {}, {}},
       {10, 65535, 0, "", {0x08, 0x00}, {0xFF, 0xFF}, {0x0A, 0x00}},
       {10, 65536, 3, "load address 65536 out of range", {}, {}, {}},
       {10, -1, 0, "", {0x08, 0x00}, {0xFF, 0x00}, {0x0A, 0x00}},

@@ -776,6 +776,32 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(readMaze().at(0), char(3));
   }
 
+  // Ctrl+Q is the close button's key, from either window, question and all.
+  void ctrlQClosesAsTheCloseButtonDoes_data() {
+    QTest::addColumn<bool>("fromLegend");
+    QTest::newRow("grid window") << false;
+    QTest::newRow("legend window") << true;
+  }
+  void ctrlQClosesAsTheCloseButtonDoes() {
+    QFETCH(bool, fromLegend);
+    writeMaze(Codes(kCellCount));
+    auto form = open();
+    click(*form, 0);
+    QWidget* window = fromLegend ? static_cast<QWidget*>(form->legend()) : form.get();
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    auto question = AnswerNextMessageBox(QMessageBox::Cancel);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(question->contains("unsaved changes"));
+    QVERIFY(form->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), window);  // back from the question
+    AnswerNextMessageBox(QMessageBox::Save);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(!form->legend()->isVisible());
+    QCOMPARE(readMaze().at(0), char(1));
+  }
+
   void keysMoveTheCursor_data() {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<int>("cell");

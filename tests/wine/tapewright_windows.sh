@@ -51,6 +51,17 @@ else
   fail "outputs in the current directory: status $status $err; WORK: $(ls "$c/WORK"); GAME: $(ls "$c/GAME")"
 fi
 
+# Older outputs, spelled in another case too, are replaced whole.
+mv "$c/WORK/LEVEL1.BIN" "$c/WORK/level1.bin"
+printf '1, 2, 3, 4\r\n' >"$c/GAME/LEVEL1.TXT"
+run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TXT'
+if [ $status -eq 0 ] && [ "$(stat -c %s "$c/WORK/LEVEL1.TAP")" -eq 27 ] &&
+  [ "$(cat "$c/WORK/"*.[bB][iI][nN] | od -An -tx1 | tr -d ' \n')" = 010203ff ]; then
+  ok "older LEVEL1.TAP and level1.bin replaced"
+else
+  fail "older outputs: status $status $err; WORK: $(ls -l "$c/WORK")"
+fi
+
 # Names differ here only beyond letter case: LEVEL1.BIN is the dump
 # LEVEL1.bin itself, and is refused.
 clean_work
@@ -62,6 +73,20 @@ if [ $status -eq 1 ] && [ "${err%$'\r'}" = "tapewright: cannot write 'LEVEL1.BIN
 else
   fail "dump refused as its own output: status $status $err; WORK: $(ls "$c/WORK")"
 fi
+
+# Another hard link of the dump's file is the same file but not the dump:
+# it is replaced, and the dump stays as it was.
+clean_work
+printf '1, 2, 3\r\n255\r\n\r\n' >"$c/GAME/LEVEL1.TAP"
+ln "$c/GAME/LEVEL1.TAP" "$c/WORK/LEVEL1.TAP"
+run 'C:\TOOLS\tapewright.exe C:\GAME\LEVEL1.TAP'
+if [ $status -eq 0 ] && [ "$(stat -c %s "$c/WORK/LEVEL1.TAP")" -eq 28 ] &&
+  printf '1, 2, 3\r\n255\r\n\r\n' | cmp -s - "$c/GAME/LEVEL1.TAP"; then
+  ok "a hard link of the dump in C:\WORK is replaced, the dump left alone"
+else
+  fail "hard link of the dump: status $status $err; WORK: $(ls -l "$c/WORK")"
+fi
+rm "$c/GAME/LEVEL1.TAP"
 
 # The same bytes as the Linux build, for CR LF and for LF line ends.
 printf '32768: 62, 2, 205\r\n1, 22, 0\r\n\r\n' >"$c/GAME/crlf.txt"
@@ -127,12 +152,24 @@ else
   fail "café.txt: status $status $err; name: $(tape_name "$c/WORK/café.TAP" | od -An -tx1)"
 fi
 
+# An accent stored apart from its letter, as macOS writes names, is the
+# same one byte.
+printf '1, 2\n' >"$c/GAME/cafe"$'\xcc\x81'".txt"
+run 'C:\TOOLS\tapewright.exe C:\GAME\cafe'$'\xcc\x81''.txt'
+if [ $status -eq 0 ] && [ "$(tape_name "$c/WORK/cafe"$'\xcc\x81'".TAP" | od -An -tx1 | tr -d ' \n')" = "636166e9202020202020" ]; then
+  ok "cafe + U+0301: é is one byte of the code page"
+else
+  fail "cafe + U+0301: status $status $err; WORK: $(ls "$c/WORK")"
+fi
+
 clean_work
 run 'C:\TOOLS\tapewright.exe C:\GAME\nope.txt'
 [ $status -eq 1 ] && [ "$(printf '%s' "$err" | tr -d '\r')" = "tapewright: cannot open 'C:\GAME\nope.txt': No such file or directory" ] &&
   ok "a missing dump: $err" || fail "a missing dump: status $status $err"
 run 'C:\TOOLS\tapewright.exe   '
 [ $status -eq 2 ] && ok "no argument: usage, status 2" || fail "no argument: status $status $err"
+run 'C:\TOOLS\tapewright.exe "   "'
+[ $status -eq 2 ] && ok "quoted spaces: usage, status 2" || fail "quoted spaces: status $status $err"
 
 # The dump's own file reached through other Windows path forms is refused
 # too, and stays as it was. S: is a second drive letter for C:\WORK, as
@@ -150,8 +187,11 @@ while IFS='|' read -r line folder; do
     fail "[$line] in $folder: status $status $err; WORK: $(ls "$c/WORK")"
   fi
 done <<'CASES'
+\\?\C:\WORK\level1.bin|C:\WORK
 C:level1.bin|C:\WORK
 "C:\WORK\level1.bin "|C:\WORK
+S:\level1.bin|C:\WORK
+C:\WORK\level1.bin|S:\
 level1.bin|S:\
 CASES
 
