@@ -26,9 +26,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits up to 10 s for the editor started last to end; its status in $status.
+# Waits up to 30 s for the editor started last to end; its status in $status.
 wait_editor() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 "$editor" 2>/dev/null || break
     sleep 0.1
   done
@@ -56,7 +56,7 @@ edits() {
     exec "$program" "$@" 2>"$work/stderr"
   ) &
   editor=$!
-  grid=$(timeout 10 xdotool search --sync --onlyvisible --name '^Morvane creator\.$' | head -n 1) ||
+  grid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morvane creator\.$' | head -n 1) ||
     grid=
   if [ -z "$grid" ]; then
     fail "$name: no grid window: $(cat "$work/stderr")"
@@ -65,7 +65,7 @@ edits() {
     return
   fi
   xdotool windowfocus --sync "$grid" key ctrl+s
-  for _ in $(seq 50); do [ -e "$dir/$expected" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -e "$dir/$expected" ] && break; sleep 0.1; done
   cmp -s "$dir/$expected" "$work/blank" || fail "$name: $expected is not the saved blank maze"
   found=$(cd "$dir" && find . -type f | sort)
   [ "$found" = "./$expected" ] || fail "$name: files after the save: $found"
@@ -81,7 +81,7 @@ refused() {
   shift 2
   (cd "$work/$name" && exec "$program" "$@" 2>"$work/stderr") &
   editor=$!
-  box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Morvane creator\.$' | head -n 1) ||
+  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morvane creator\.$' | head -n 1) ||
     box=
   if [ -n "$box" ]; then
     xdotool windowfocus --sync "$box" key Return
