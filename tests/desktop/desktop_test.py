@@ -393,6 +393,7 @@ def keyboard(wm):
 # they change to, one line each, from the accessibility bus.
 LISTENER = r"""
 import pyatspi
+from gi.repository import GLib
 
 def focused(event):
     if event.detail1 and event.source and event.source.getRoleName() == "table cell":
@@ -402,9 +403,24 @@ def renamed(event):
     if event.source and event.source.getRoleName() == "table cell":
         print("name", event.source.name, flush=True)
 
+# A listener that registers while the editor's bridge is starting can be
+# missed by it for good, and the editor handles no key until that start is
+# done: so the listener registers first, and says when the editor has joined.
+def joined():
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        desktop.clearCache()  # the list of applications, asked anew each time
+        if desktop.childCount == 0:  # the editor is this bus's one application
+            return True
+    except Exception:  # a bus still starting: ask again
+        return True
+    print("joined", flush=True)
+    return False
+
 pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
 pyatspi.Registry.registerEventListener(renamed, "object:property-change:accessible-name")
 print("ready", flush=True)
+GLib.timeout_add(20, joined)
 pyatspi.Registry.start()
 """
 
@@ -429,7 +445,6 @@ def screen_reader():
         env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
         desk.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                    env=dict(desk.env, **env), stderr=subprocess.DEVNULL)
-        editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
         listener = desk.start(["/usr/bin/python3", "-c", LISTENER], env=dict(desk.env, **env),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         heard = []
@@ -444,6 +459,8 @@ def screen_reader():
                 heard.append(said.rstrip("\n"))
 
         hear("ready")
+        editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
+        hear("joined")
         wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
         desk.press("Right")
         hear("focus Column 1, row 0, cell 1: Murs exterieurs.")
