@@ -351,9 +351,15 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   // Another program that holds the file without letting it be deleted keeps
   // it from being replaced; known before anything is written.
   if (exists) {
-    Handle probe(Open(target, DELETE));
+    Handle probe(Open(target, DELETE | FILE_READ_ATTRIBUTES));
     if (!probe.valid()) {
       *reason = LastError();
+      return Replacement::kRefused;
+    }
+    // A new file would part the names of a file that has several.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(probe.get(), &info) && info.nNumberOfLinks > 1) {
+      *reason = "it has more than one name";
       return Replacement::kRefused;
     }
   }

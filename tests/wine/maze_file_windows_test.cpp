@@ -132,6 +132,20 @@ TEST_F(MazeFileWindowsTest, SaveKeepsTheFilesAttributesAndWhatLiesPastTheGrid) {
   EXPECT_EQ(Read(fresh), cells);
 }
 
+// A maze with a second name (a hard link) is written in place, so both
+// names keep showing one file.
+TEST_F(MazeFileWindowsTest, SaveKeepsEveryNameOfTheFile) {
+  const fs::path maze = dir_ / L"Morva.bin";
+  const fs::path other = dir_ / L"level1.bin";
+  Write(maze, Pattern(kCellCount));
+  ASSERT_TRUE(CreateHardLinkW(other.c_str(), maze.c_str(), nullptr));
+  MazeCells cells(kCellCount, 3);
+  std::string error;
+  ASSERT_TRUE(WriteMazeFile(Q(maze), cells, &error)) << error;
+  EXPECT_EQ(Read(maze), cells);
+  EXPECT_EQ(Read(other), cells);
+}
+
 // Another program that holds the maze open decides: one that lets it be
 // written but not replaced gets it written in place; one that lets nobody
 // write keeps it as it was, and the save says so.
