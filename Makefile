@@ -113,8 +113,9 @@ sanitize-build:
 # Qt for MinGW-w64 comes from tools/qt-for-mingw, which builds it once into
 # a cache; where apt offers no source of it, morvapaint.exe is left out (the
 # script says why) and tapewright.exe is still built. The tests run under
-# Wine and compare with the normal build's tapewright; a folder configured
-# with them keeps them.
+# Wine and compare with the normal build's tapewright, or, before there is
+# one, with a tapewright the cross build makes for itself; a folder
+# configured with them keeps them.
 WINDOWS_TESTS := OFF
 windows-build:
 	@tools/ensure-packages $(BUILD_PACKAGES) $(WINDOWS_PACKAGES)
@@ -123,9 +124,10 @@ windows-build:
 	elif [ $$status -eq 3 ]; then editor=-DMORVA_BUILD_EDITOR=OFF; \
 	else exit $$status; fi; \
 	tests=$(if $(filter ON,$(WINDOWS_TESTS)),-DMORVA_BUILD_TESTS=ON,$$([ -f $(WIN_BUILD)/CMakeCache.txt ] || echo -DMORVA_BUILD_TESTS=OFF)); \
+	linux=$$([ -x $(BUILD)/converter/tapewright ] && echo $(CURDIR)/$(BUILD)/converter/tapewright); \
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $$editor $$tests \
-	  -DMORVA_LINUX_TAPEWRIGHT=$(CURDIR)/$(BUILD)/converter/tapewright >/dev/null
+	  -DMORVA_LINUX_TAPEWRIGHT=$$linux >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The examples are used in a scratch directory, never in the sources: the
