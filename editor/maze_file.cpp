@@ -25,6 +25,20 @@ std::string NotAFile(FileKind kind) {
   }
 }
 
+// Whether `status` is of a file the editor may read or write: a regular one,
+// or none yet. `reason` says why not.
+bool IsMazeFileOrNone(const FileStatus& status, std::string* reason) {
+  if (status.kind == FileKind::kUnknown) {
+    *reason = status.reason;
+    return false;
+  }
+  if (status.kind != FileKind::kMissing && status.kind != FileKind::kRegular) {
+    *reason = NotAFile(status.kind);
+    return false;
+  }
+  return true;
+}
+
 std::string Failure(const char* verb, const QString& path, const std::string& reason) {
   return std::string("cannot ") + verb + " '" + path.toStdString() + "': " + reason;
 }
@@ -54,14 +68,12 @@ bool ReadMazeFile(const QString& path, MazeLoad* load, std::string* error) {
     return false;
   };
   const FileStatus status = StatusOf(path);
-  if (status.kind == FileKind::kUnknown) return fail(status.reason);
+  std::string reason;
   // A FIFO would block the start until some writer came; nothing but a
   // regular file is opened.
-  if (status.kind != FileKind::kMissing && status.kind != FileKind::kRegular)
-    return fail(NotAFile(status.kind));
+  if (!IsMazeFileOrNone(status, &reason)) return fail(reason);
   FileStart start;
   if (status.kind == FileKind::kRegular) {
-    std::string reason;
     if (!ReadFileStart(path, kCellCount, &start, &reason)) return fail(reason);
     if (start.kind != FileKind::kRegular) return fail(NotAFile(start.kind));
     // Taken before the read: a change that slips in between is asked about.
@@ -82,11 +94,9 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
     return false;
   };
   const FileStatus status = StatusOf(path);
-  if (status.kind == FileKind::kUnknown) return fail(status.reason);
-  if (status.kind != FileKind::kMissing && status.kind != FileKind::kRegular)
-    return fail(NotAFile(status.kind));
-  const bool exists = status.kind == FileKind::kRegular;
   std::string reason;
+  if (!IsMazeFileOrNone(status, &reason)) return fail(reason);
+  const bool exists = status.kind == FileKind::kRegular;
   if (exists && !MayWrite(path, &reason)) return fail("the file cannot be written: " + reason);
 
   // The game may keep data past the grid; it is carried over as it is now.
