@@ -122,13 +122,14 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
 bool WriteUnsavedCopy(const QString& maze_path, const MazeCells& cells, QString* written_to,
                       std::string* error) {
   const QString first = maze_path + kUnsavedSuffix;
+  const QByteArray bytes = Bytes(cells);
   std::string reason;
   bool exists = true;
   // As terminal editors do: the first free name of Morva.bin.save,
   // Morva.bin.save.1, ...
   for (int number = 0; exists; ++number) {
     *written_to = number == 0 ? first : first + '.' + QString::number(number);
-    if (CreateNewFile(*written_to, Bytes(cells), maze_path, &reason, &exists)) return true;
+    if (CreateNewFile(*written_to, bytes, maze_path, &reason, &exists)) return true;
   }
   *error = Failure("write", *written_to, reason);
   return false;
