@@ -393,7 +393,6 @@ def keyboard(wm):
 # they change to, one line each, from the accessibility bus.
 LISTENER = r"""
 import pyatspi
-from gi.repository import GLib
 
 def focused(event):
     if event.detail1 and event.source and event.source.getRoleName() == "table cell":
@@ -403,24 +402,11 @@ def renamed(event):
     if event.source and event.source.getRoleName() == "table cell":
         print("name", event.source.name, flush=True)
 
-# A listener that registers while the editor's bridge is starting can be
-# missed by it for good, and the editor handles no key until that start is
-# done: so the listener registers first, and says when the editor has joined.
-def joined():
-    try:
-        desktop = pyatspi.Registry.getDesktop(0)
-        desktop.clearCache()  # the list of applications, asked anew each time
-        if desktop.childCount == 0:  # the editor is this bus's one application
-            return True
-    except Exception:  # a bus still starting: ask again
-        return True
-    print("joined", flush=True)
-    return False
-
+# Registered before the editor starts: one that registers while the editor's
+# bridge is starting can be missed by it for good.
 pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
 pyatspi.Registry.registerEventListener(renamed, "object:property-change:accessible-name")
 print("ready", flush=True)
-GLib.timeout_add(20, joined)
 pyatspi.Registry.start()
 """
 
@@ -449,25 +435,40 @@ def screen_reader():
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         heard = []
 
-        def hear(line):
-            deadline = time.monotonic() + 30
-            while line not in heard:
-                if not select.select([listener.stdout], [], [], deadline - time.monotonic())[0]:
-                    raise Failure(f"the screen reader never heard {line!r}, only {heard}")
+        def hear(line, since, seconds=30):
+            """Whether `line` is heard after the first `since` lines, within `seconds`."""
+            deadline = time.monotonic() + seconds
+            while line not in heard[since:]:
+                left = max(0, deadline - time.monotonic())
+                if not select.select([listener.stdout], [], [], left)[0]:
+                    return False
                 said = listener.stdout.readline()
                 check(said, f"the listener ended after {heard}")
                 heard.append(said.rstrip("\n"))
+            return True
 
-        hear("ready")
+        def press_and_hear(key, line):
+            since = len(heard)
+            desk.press(key)
+            check(hear(line, since), f"the screen reader never heard {line!r}, only {heard}")
+
+        check(hear("ready", 0), f"the listener never got ready, only {heard}")
         editor = Editor(desk, PROGRAM, SAMPLE_MAZE, env=env)
-        hear("joined")
         wait_until("the grid to take the keyboard", lambda: desk.focus().id == editor.grid.id, 5)
-        desk.press("Right")
-        hear("focus Column 1, row 0, cell 1: Murs exterieurs.")
-        desk.press("Down")
-        hear("focus Column 1, row 1, cell 33: empty")
-        desk.press("space")
-        hear("name Column 1, row 1, cell 33: Murs interieurs.")
+        # A key the editor takes before its bridge is up is told to nobody:
+        # the first move is tried again, after a step back, until it is heard.
+        first = "focus Column 1, row 0, cell 1: Murs exterieurs."
+        deadline = time.monotonic() + 30
+        while True:
+            since = len(heard)
+            desk.press("Right")
+            if hear(first, since, 1):
+                break
+            check(time.monotonic() < deadline, f"the screen reader never heard {first!r}, only {heard}")
+            desk.press("Left")
+        # Lines late from a try above name only the first row's two cells.
+        press_and_hear("Down", "focus Column 1, row 1, cell 33: empty")
+        press_and_hear("space", "name Column 1, row 1, cell 33: Murs interieurs.")
     finally:
         desk.close()
     # What those started ends with them.
