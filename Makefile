@@ -14,10 +14,13 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxc
 RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
 # drawn offscreen, the desktop entry's and the manual pages' validators,
-# setfacl for the saves that keep a maze's access list, and FAT and exFAT
-# through FUSE for the converter where letter case does not tell names apart.
-QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
-                       fuse3 fusefat dosfstools exfat-fuse exfatprogs
+# setfacl for the saves that keep a maze's access list, and the file systems
+# the file tests make (tests/support/filesystems.py): FAT and exFAT through
+# FUSE, xfs and btrfs images (ext4 through fuse2fs where no loop device may
+# be mounted), bindfs, fuse-overlayfs, and sshfs to an sshd of the test's own.
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl python3 \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs xfsprogs btrfs-progs \
+                       fuse2fs bindfs fuse-overlayfs sshfs openssh-server
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
