@@ -11,6 +11,7 @@
 #include "display_platform.h"
 #include "display_start.h"
 #include "grid_window.h"
+#include "maze_picture.h"
 #include "platform.h"
 
 using morvapaint::Request;
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
     case Request::kUsageError:
       std::fprintf(stderr, "%s\n", morvapaint::kUsage);
       return 2;
+    case Request::kExportPng: {
+      std::string error = command.name_error;
+      if (error.empty() && morvapaint::ExportMazePicture(command.maze_path, command.picture_path,
+                                                         command.scale, &error))
+        return 0;
+      std::fprintf(stderr, "morvapaint: %s\n", morvapaint::OnOneLine(error).c_str());
+      return 1;
+    }
     case Request::kEdit:
       break;
   }
