@@ -6,10 +6,8 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
-#include <QObject>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -256,15 +254,6 @@ bool CopyTail(const std::wstring& from, std::uint64_t offset, HANDLE to, std::st
   return true;
 }
 
-// The hidden window through which the session's end reaches the editor.
-std::function<void(int)>* end_requested = nullptr;
-
-LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if ((message == WM_QUERYENDSESSION || (message == WM_ENDSESSION && w)) && end_requested)
-    (*end_requested)(SIGTERM);
-  return DefWindowProcW(window, message, w, l);
-}
-
 }  // namespace
 
 // The C run-time's argv holds names in the ANSI code page, which lacks most
@@ -442,25 +431,6 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   out.Close();
   DeleteFileW(native.c_str());
   return false;
-}
-
-// Windows ends a program with windows through its session: a logoff or a
-// shutdown asks every top-level window first.
-void OnEndRequest(QObject* context, std::function<void(int)> asked) {
-  static std::function<void(int)> kept;
-  kept = std::move(asked);
-  end_requested = &kept;
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = SessionWindowProcedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"MorvapaintSession";
-  RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, window_class.hInstance, nullptr);
-  QObject::connect(context, &QObject::destroyed, [window] {
-    end_requested = nullptr;
-    DestroyWindow(window);
-  });
 }
 
 bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
