@@ -14,7 +14,7 @@
 #include "message_box.h"
 #include "program_icon.h"
 #include "twips.h"
-#include "task_bar.h"
+#include "window_manager.h"
 #include "window_placement.h"
 
 namespace morvapaint {
