@@ -12,6 +12,7 @@
 #include "display_start.h"
 #include "end_request.h"
 #include "grid_window.h"
+#include "maze_picture.h"
 
 using namespace morvapaint;
 
@@ -38,6 +39,14 @@ std::optional<int> AnswerWithoutWindow(const CommandLine& command) {
     case Request::kUsageError:
       std::fprintf(stderr, "%s\n", kUsage);
       return 2;
+    case Request::kExportPng: {
+      std::string error = command.name_error;
+      if (error.empty() &&
+          ExportMazePicture(command.maze_path, command.picture_path, command.scale, &error))
+        return 0;
+      std::fprintf(stderr, "morvapaint: %s\n", OnOneLine(error).c_str());
+      return 1;
+    }
     case Request::kEdit:
       break;
   }

@@ -1,12 +1,13 @@
 // The built editor's answers that need no display: --help, --version, the
 // usage errors and the refusal to edit without a display, each given with no
-// display at all, as in a bare terminal; and its end on a signal, on Qt's
-// offscreen platform.
+// display at all, as in a bare terminal; a maze's picture written from the
+// command line; and the editor's end on a signal, on Qt's offscreen platform.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +45,8 @@ struct Case {
 };
 
 TEST(MorvapaintCli, AnswersWithoutADisplay) {
-  const std::string usage = "usage: morvapaint [--help] [--version] [MAZE]\n";
+  const std::string usage =
+      "usage: morvapaint [--help] [--version] [MAZE | --export-png MAZE PNG [--scale N]]\n";
   const Case cases[] = {
       {"help",
        {"--help"},
@@ -195,6 +197,87 @@ TEST(MorvapaintCli, EndsOnASignalWritingNothingWhenUnchanged) {
     for (const auto& e : fs::directory_iterator(root / "work")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"Morva.bin"}) << name;
     EXPECT_EQ(ReadText(root / "work" / "Morva.bin"), maze) << name;
+  }
+  fs::remove_all(root);
+}
+
+// The picture of a maze from the command line, in a folder of its own that
+// holds the sample maze, a short one, an old picture and a folder. Each
+// failure leaves the old picture as it was and no other file behind.
+TEST(MorvapaintCli, ExportsAPicture) {
+  struct ExportCase {
+    const char* name;
+    std::string command;  // after the program's name; the shell's set-up before it
+    int status;
+    std::string err;
+    int width = 0;  // of the picture written as new.png, or 0 for none
+    std::string setup = "";
+  };
+  const std::string usage =
+      "usage: morvapaint [--help] [--version] [MAZE | --export-png MAZE PNG [--scale N]]\n";
+  const ExportCase cases[] = {
+      {"the sample", "--export-png Morva.bin new.png", 0, "", 384},
+      {"twice the scale", "--export-png Morva.bin new.png --scale 2", 0, "", 768},
+      {"a short maze, as the editor shows it", "--export-png short.bin new.png", 0, "", 384},
+      {"over the old picture", "--export-png Morva.bin old.png", 0, ""},
+      {"no picture named", "--export-png Morva.bin", 2, usage},
+      {"a bad scale", "--export-png Morva.bin new.png --scale 0", 2, usage},
+      {"a scale past the largest", "--export-png Morva.bin new.png --scale 9", 2, usage},
+      {"a maze beside it", "other.bin --export-png Morva.bin new.png", 2, usage},
+      {"a missing maze", "--export-png missing.bin new.png", 1,
+       "morvapaint: cannot read 'missing.bin': No such file or directory\n"},
+      {"a folder for a maze", "--export-png folder new.png", 1,
+       "morvapaint: cannot read 'folder': it is a directory\n"},
+      {"a folder for the picture", "--export-png Morva.bin folder", 1,
+       "morvapaint: cannot write 'folder': it is not a regular file\n"},
+      {"a missing folder", "--export-png Morva.bin nowhere/new.png", 1,
+       "morvapaint: cannot write 'nowhere/new.png': No such file or directory\n"},
+      {"the maze itself", "--export-png Morva.bin ./Morva.bin", 1,
+       "morvapaint: cannot write './Morva.bin': it is the maze itself\n"},
+      {"a file size limit", "--export-png Morva.bin old.png --scale 8", 1,
+       "morvapaint: cannot write 'old.png': File too large\n", 0, "ulimit -f 4; trap '' XFSZ;"},
+  };
+  const fs::path root = fs::temp_directory_path() / ("morvapaint-png-" + std::to_string(getpid()));
+  for (const ExportCase& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root / "folder");
+    fs::copy_file(MORVA_SAMPLE_MAZE, root / "Morva.bin");
+    std::ofstream(root / "short.bin") << std::string(100, '\1');
+    std::ofstream(root / "old.png") << "the old picture";
+    const std::string maze = ReadText(root / "Morva.bin");
+    const std::string command = "cd " + Quoted(root.string()) + " && " + c.setup +
+                                " env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(MORVAPAINT_BIN) +
+                                " " + c.command + " 2>" + Quoted((root / "err").string());
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+    EXPECT_EQ(ReadText(root / "err"), c.err) << c.name;
+    fs::remove(root / "err");
+    EXPECT_EQ(ReadText(root / "Morva.bin"), maze) << c.name;
+    const std::string old = ReadText(root / "old.png");
+    if (c.status != 0 || c.width != 0)
+      EXPECT_EQ(old, "the old picture") << c.name;
+    else
+      EXPECT_EQ(old.substr(1, 3), "PNG") << c.name;
+    // Nothing but what the case made: no temporary file left over.
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(root))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"Morva.bin", "folder", "old.png", "short.bin"};
+    if (c.width != 0) expected.insert(expected.begin() + 2, "new.png");
+    EXPECT_EQ(names, expected) << c.name;
+    if (c.width == 0) continue;
+    // The width and height from the PNG's header, big-endian at 16 and 20.
+    const std::string png = ReadText(root / "new.png");
+    ASSERT_GE(png.size(), 24u) << c.name;
+    auto number = [&](std::size_t at) {
+      return (static_cast<unsigned char>(png[at + 2]) << 8) |
+             static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(png.substr(1, 3), "PNG") << c.name;
+    EXPECT_EQ(number(16), c.width) << c.name;
+    EXPECT_EQ(number(20), c.width * 44 / 32) << c.name;
   }
   fs::remove_all(root);
 }
