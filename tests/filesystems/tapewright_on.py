@@ -8,9 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
-from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import filesystems  # noqa: E402
@@ -269,7 +267,7 @@ def full_disk(fs, d, o):
         dump = Path(elsewhere) / "BIG.TXT"
         dump.write_text("7," * 60000 + "\n")
         filler = d.parent / "filler"
-        fill(filler)
+        filesystems.fill(filler)
         try:
             status, err = convert(d, dump)
         finally:
@@ -285,35 +283,7 @@ def full_disk(fs, d, o):
     return p
 
 
-def fill(path):
-    """Takes all the room left on path's file system."""
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-    try:
-        for block in (1 << 20, 4096, 512, 1):
-            chunk = b"\0" * block
-            try:
-                while os.write(fd, chunk) > 0:
-                    pass
-            except OSError:
-                pass
-        try:
-            os.fsync(fd)
-        except OSError:
-            pass
-    finally:
-        os.close(fd)
-
-
-@dataclass
-class Case:
-    name: str
-    run: Callable
-    # Why the case does not apply to a file system, or None when it does.
-    not_on: Callable = lambda fs: None
-
-
-def needs(attribute, why):
-    return lambda fs: None if getattr(fs, attribute) else why
+Case, needs = filesystems.Case, filesystems.needs
 
 
 CASES = [
@@ -324,86 +294,35 @@ CASES = [
          refuses_the_dump("LEVEL1.TAP", "LEVEL1.TAP", "LEVEL1.TAP")),
     Case("refuses the dump level1.bin as level1.BIN",
          refuses_the_dump("level1.bin", "level1.bin", "level1.BIN"),
-         needs("case_insensitive", "letter case tells names apart")),
+         needs("case_insensitive", why="letter case tells names apart")),
     Case("refuses the dump level1.tap as level1.TAP",
          refuses_the_dump("level1.tap", "level1.tap", "level1.TAP"),
-         needs("case_insensitive", "letter case tells names apart")),
+         needs("case_insensitive", why="letter case tells names apart")),
     Case("refuses the dump LEVEL1.bin typed level1.bin",
          refuses_the_dump("LEVEL1.bin", "level1.bin", "level1.BIN"),
-         needs("case_insensitive", "letter case tells names apart")),
+         needs("case_insensitive", why="letter case tells names apart")),
     Case("refuses the dump through its folder typed in other case",
          refuses_through_folder_in_other_case,
-         needs("case_insensitive", "letter case tells names apart")),
+         needs("case_insensitive", why="letter case tells names apart")),
     Case("refuses the dump through a link named in other non-ASCII case",
          refuses_through_link_in_other_non_ascii_case,
-         needs("folds_non_ascii", "\u00e9 and \u00c9 are two names here")),
+         needs("folds_non_ascii", why="\u00e9 and \u00c9 are two names here")),
     Case("refuses the dump read through the other view", refuses_through_the_other_view,
          lambda fs: None if fs.origin else "no other view of the folder"),
     Case("replaces another hard link of the dump", hard_link_of_the_dump,
-         needs("hard_links", "no hard links")),
+         needs("hard_links", why="no hard links")),
     Case("a copy of the dump named like the tape", copy_of_the_dump),
     Case("replaces a symbolic link to the dump", symbolic_link_to_the_dump,
-         needs("symbolic_links", "no symbolic links")),
+         needs("symbolic_links", why="no symbolic links")),
     Case("converts a dump of an output's name from a folder below", dump_of_the_outputs_name_elsewhere),
     Case("an append-only folder", append_only_folder,
-         needs("append_only", "no append-only folders (chattr +a)")),
-    Case("a full disk", full_disk, needs("sized", "the room is the build disk's")),
+         needs("append_only", why="no append-only folders (chattr +a)")),
+    Case("a full disk", full_disk, needs("sized", why="the room is the build disk's")),
 ]
 
 
-class Probed:
-    """What the file system does, found by trying it in a folder of its own."""
-
-    def __init__(self, mounted):
-        self.__dict__.update(vars(mounted))
-        probe = mounted.root / "probe"
-        probe.mkdir()
-        (probe / "a").write_bytes(b"")
-        self.case_insensitive = (probe / "A").exists() and "A" not in os.listdir(probe)
-        self.folds_non_ascii = self._tries(lambda: (probe / "\u00c9").write_bytes(b"")) and \
-            (probe / "\u00e9").exists() and "\u00e9" not in os.listdir(probe)
-        self.symbolic_links = self._tries(lambda: (probe / "link").symlink_to("a"))
-        self.hard_links = self._tries(lambda: os.link(probe / "a", probe / "hard"))
-        # Whether two names of one file show as one file with two names.
-        self.links_shown = self.hard_links and (probe / "hard").stat().st_nlink == 2 and \
-            os.path.samefile(probe / "a", probe / "hard")
-        self.append_only = subprocess.run(["chattr", "+a", str(probe)],
-                                          capture_output=True).returncode == 0
-        if self.append_only:
-            filesystems.run(["chattr", "-a", str(probe)])
-        for entry in os.listdir(probe):
-            (probe / entry).unlink()
-        probe.rmdir()
-
-    @staticmethod
-    def _tries(action):
-        try:
-            action()
-            return True
-        except OSError:
-            return False
-
-
 def cases_on(mounted):
-    fs = Probed(mounted)
-    print("does: " + ", ".join(f"{k} {'yes' if getattr(fs, k) else 'no'}" for k in (
-        "case_insensitive", "folds_non_ascii", "symbolic_links", "hard_links", "links_shown",
-        "append_only", "vouches")))
-    failures = 0
-    for number, case in enumerate(CASES):
-        why = case.not_on(fs)
-        if why:
-            print(f"n/a  {case.name}: {why}")
-            continue
-        d = fs.root / f"{number:02}"
-        d.mkdir()
-        problems = case.run(fs, d, fs.origin / d.name if fs.origin else None)
-        if problems:
-            failures += 1
-            print(f"FAIL {case.name}: " + "; ".join(problems))
-        else:
-            print(f"ok   {case.name}")
-    return 1 if failures else 0
+    return filesystems.run_table(filesystems.Probed(mounted), CASES)
 
 
 if __name__ == "__main__":

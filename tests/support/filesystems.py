@@ -20,6 +20,7 @@ import sys
 import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Callable
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xserver import Failure, end, start_owned, wait_until  # noqa: E402
@@ -46,6 +47,11 @@ class Mounted:
     sized: bool = False
     # The user who owns the files in `origin` behind a view that maps owners.
     origin_owner: str | None = None
+    # Unmounts and mounts it again, where what it holds outlives that.
+    remount: Callable | None = None
+    # Where the test registers what else it makes (users), to be removed
+    # with the file system.
+    undo: "Undo" = None
 
 
 class Undo:
@@ -97,24 +103,50 @@ def _mount_point(scratch, name="mnt"):
 def _unmount(undo, mnt, fuse=False):
     def step():
         # A daemon still busy with the last call answers the next unmount.
-        wait_until(f"unmounting {mnt}",
-                   lambda: subprocess.run(
-                       ["fusermount3", "-u", "-q", str(mnt)] if fuse and os.geteuid() != 0
-                       else ["umount", str(mnt)], capture_output=True).returncode == 0
-                   or not os.path.ismount(mnt), timeout=30, step=0.1)
+        try:
+            wait_until(f"unmounting {mnt}",
+                       lambda: subprocess.run(
+                           ["fusermount3", "-u", "-q", str(mnt)] if fuse and os.geteuid() != 0
+                           else ["umount", str(mnt)], capture_output=True).returncode == 0
+                       or not os.path.ismount(mnt), timeout=30, step=0.1)
+        except Failure:
+            # Something of the test's own still holds it open: it goes once
+            # that is closed, and the test fails for it.
+            subprocess.run(["umount", "-l", str(mnt)], capture_output=True)
+            raise
     undo.push(f"unmount {mnt}", step)
 
 
 def _kernel_mount(undo, argv, mnt, why):
+    """Mounts; the function that mounts it again."""
     p = subprocess.run(argv, capture_output=True, text=True)
     if p.returncode != 0:
         raise Skip(f"{why}: {p.stderr.strip()}")
     _unmount(undo, mnt)
 
+    def remount():
+        run(["umount", str(mnt)])
+        run(argv)
+    return remount
+
 
 def _daemon(undo, argv, mnt, scratch, name):
-    """A FUSE daemon in the foreground, ended by its pid once its mount is gone."""
-    log = open(scratch / f"{name}.log", "w")
+    """A FUSE daemon in the foreground, ended by its pid once its mount is
+    gone; the function that mounts it again with a daemon of its own."""
+    running = [_start_daemon(undo, argv, mnt, scratch, name)]
+    _unmount(undo, mnt, fuse=True)
+
+    def remount():
+        run(["umount", str(mnt)] if os.geteuid() == 0 else ["fusermount3", "-u", str(mnt)])
+        # It writes back what it holds before it ends.
+        running[0].wait(30)
+        running[0] = _start_daemon(undo, argv, mnt, scratch, name)
+        _unmount(undo, mnt, fuse=True)
+    return remount
+
+
+def _start_daemon(undo, argv, mnt, scratch, name):
+    log = open(scratch / f"{name}.log", "a")
     process = start_owned(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     undo.push(f"end {name} ({process.pid})", lambda: (end(process, grace=10), log.close()))
     try:
@@ -127,7 +159,7 @@ def _daemon(undo, argv, mnt, scratch, name):
         log.flush()
         said = (scratch / f"{name}.log").read_text(errors="replace").strip().splitlines()
         raise Skip(f"{name} did not mount: {said[-1] if said else 'no word'}")
-    _unmount(undo, mnt, fuse=True)
+    return process
 
 
 def _loop_device(undo, image):
@@ -147,23 +179,26 @@ def _image(scratch, size, mkfs):
     return image
 
 
-def _block_file_system(undo, scratch, name, size, mkfs, fuse_fallback=None):
+def _block_file_system(undo, scratch, name, size, mkfs, fuse_fallback=None, kind=None):
     """An image on a loop device; through FUSE where the kernel will not."""
-    need_root(f"a loop-mounted {name}")
+    kind = kind or name
+    need_root(f"a loop-mounted {kind}")
     need(mkfs[0])
     image = _image(scratch, size, mkfs)
     mnt = _mount_point(scratch)
     try:
         device = _loop_device(undo, image)
-        _kernel_mount(undo, ["mount", "-t", name, device, str(mnt)], mnt, f"mount -t {name}")
-        return Mounted(name, mnt, sized=True)
+        remount = _kernel_mount(undo, ["mount", "-t", kind, device, str(mnt)], mnt,
+                                f"mount -t {kind}")
+        return Mounted(name, mnt, sized=True, remount=remount)
     except Skip as refused:
         if fuse_fallback is None:
             raise
         need(fuse_fallback[0])
-        _daemon(undo, fuse_fallback + [str(image), str(mnt)], mnt, scratch, fuse_fallback[0])
+        remount = _daemon(undo, fuse_fallback + [str(image), str(mnt)], mnt, scratch,
+                          fuse_fallback[0])
         print(f"through {fuse_fallback[0]}: {refused}")
-        return Mounted(name, mnt, vouches=False, sized=True)
+        return Mounted(name, mnt, vouches=False, sized=True, remount=remount)
 
 
 def tmpfs(undo, scratch):
@@ -176,7 +211,7 @@ def tmpfs(undo, scratch):
 
 def ext4(undo, scratch):
     return _block_file_system(undo, scratch, "ext4", 64 << 20, ["mkfs.ext4", "-q", "-F"],
-                              fuse_fallback=["fuse2fs", "-f"])
+                              fuse_fallback=["fuse2fs", "-f", "-o", "allow_other"])
 
 
 def xfs(undo, scratch):
@@ -187,12 +222,22 @@ def btrfs(undo, scratch):
     return _block_file_system(undo, scratch, "btrfs", 256 << 20, ["mkfs.btrfs", "-q", "-f"])
 
 
+def btrfs_quota(undo, scratch):
+    """btrfs with a quota on its one subvolume far below the disk's size."""
+    mounted = _block_file_system(undo, scratch, "btrfs_quota", 256 << 20,
+                                 ["mkfs.btrfs", "-q", "-f"], kind="btrfs")
+    run(["btrfs", "quota", "enable", str(mounted.root)])
+    run(["btrfs", "qgroup", "limit", "16M", str(mounted.root)])
+    return mounted
+
+
 def fat(undo, scratch):
     need("fusefat", "mkfs.vfat")
     image = _image(scratch, 16 << 20, ["mkfs.vfat"])
     mnt = _mount_point(scratch)
-    _daemon(undo, ["fusefat", "-f", "-o", "rw+", str(image), str(mnt)], mnt, scratch, "fusefat")
-    return Mounted("fat", mnt, vouches=False, sized=True)
+    remount = _daemon(undo, ["fusefat", "-f", "-o", "rw+,allow_other", str(image), str(mnt)],
+                      mnt, scratch, "fusefat")
+    return Mounted("fat", mnt, vouches=False, sized=True, remount=remount)
 
 
 def exfat(undo, scratch):
@@ -201,8 +246,9 @@ def exfat(undo, scratch):
     mnt = _mount_point(scratch)
     # As root the driver wants a block device. -d keeps it in the foreground.
     device = _loop_device(undo, image) if os.geteuid() == 0 else image
-    _daemon(undo, ["mount.exfat-fuse", "-d", str(device), str(mnt)], mnt, scratch, "exfat-fuse")
-    return Mounted("exfat", mnt, vouches=False, sized=True)
+    remount = _daemon(undo, ["mount.exfat-fuse", "-d", str(device), str(mnt)], mnt, scratch,
+                      "exfat-fuse")
+    return Mounted("exfat", mnt, vouches=False, sized=True, remount=remount)
 
 
 def _origin(scratch):
@@ -316,13 +362,120 @@ def sshfs(undo, scratch):
     mnt = _mount_point(scratch)
     ssh = f"ssh -F /dev/null -i {keys / 'client'} -o BatchMode=yes " \
           "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
-    _daemon(undo, ["sshfs", "-f", "-p", str(port), "-o", f"ssh_command={ssh}",
+    _daemon(undo, ["sshfs", "-f", "-p", str(port), "-o", f"ssh_command={ssh},allow_other",
                    f"{user}@127.0.0.1:{origin}", str(mnt)], mnt, scratch, "sshfs")
     return Mounted("sshfs", mnt, origin, vouches=False, origin_owner=user)
 
 
 FILE_SYSTEMS = {f.__name__: f for f in (
-    tmpfs, ext4, xfs, btrfs, fat, exfat, bindfs, bindfs_a_rw, bindfs_uid_map, overlay, sshfs)}
+    tmpfs, ext4, xfs, btrfs, btrfs_quota, fat, exfat, bindfs, bindfs_a_rw, bindfs_uid_map, overlay,
+    sshfs)}
+
+
+class Probed:
+    """A file system with what it does, found by trying it in a folder of its
+    own: on the view, and for what a file keeps (modes, access lists,
+    attributes), where its files really are (the origin, for a view)."""
+
+    def __init__(self, mounted):
+        self.__dict__.update(vars(mounted))
+        probe = mounted.root / "probe"
+        probe.mkdir()
+        real = mounted.origin / "probe" if mounted.origin else probe
+        (probe / "a").write_bytes(b"")
+        self.case_insensitive = (probe / "A").exists() and "A" not in os.listdir(probe)
+        self.folds_non_ascii = self._tries(lambda: (probe / "\u00c9").write_bytes(b"")) and \
+            (probe / "\u00e9").exists() and "\u00e9" not in os.listdir(probe)
+        self.symbolic_links = self._tries(lambda: (probe / "link").symlink_to("a"))
+        self.hard_links = self._tries(lambda: os.link(probe / "a", probe / "hard"))
+        # Whether two names of one file show as one file with two names.
+        self.links_shown = self.hard_links and (probe / "hard").stat().st_nlink == 2 and \
+            os.path.samefile(probe / "a", probe / "hard")
+        self.append_only = subprocess.run(["chattr", "+a", str(probe)],
+                                          capture_output=True).returncode == 0
+        if self.append_only:
+            run(["chattr", "-a", str(probe)])
+        self.modes = self._tries(lambda: os.chmod(real / "a", 0o640)) and \
+            (real / "a").stat().st_mode & 0o777 == 0o640
+        self.access_lists = subprocess.run(["setfacl", "-m", "u:0:r", str(real / "a")],
+                                           capture_output=True).returncode == 0
+        self.attributes = self._tries(lambda: os.setxattr(real / "a", "user.morva", b"1"))
+        self.long_names = self._tries(lambda: (probe / ("n" * 254)).write_bytes(b""))
+        self.marked_names = self._tries(lambda: (probe / "\ufeffa").write_bytes(b"")) and \
+            "\ufeffa" in os.listdir(probe)
+        for entry in os.listdir(probe):
+            (probe / entry).unlink()
+        probe.rmdir()
+        print("does: " + ", ".join(f"{k} {'yes' if getattr(self, k) else 'no'}" for k in (
+            "case_insensitive", "folds_non_ascii", "symbolic_links", "hard_links", "links_shown",
+            "append_only", "modes", "access_lists", "attributes", "long_names", "marked_names",
+            "vouches")))
+
+    @staticmethod
+    def _tries(action):
+        try:
+            action()
+            return True
+        except OSError:
+            return False
+
+
+@dataclass
+class Case:
+    """A row of a table of cases: `run(fs, d, o)` gets an empty folder `d`
+    of its own on the file system (and `o`, the same folder seen from the
+    origin, where there is one) and returns the problems it found."""
+    name: str
+    run: Callable
+    # Why the case does not apply to a file system, or None when it does.
+    not_on: Callable = lambda fs: None
+
+
+def needs(*attributes, why=None):
+    """A Case's not_on: the file system must do all these (of Probed)."""
+    return lambda fs: next((why or f"no {a.replace('_', ' ')}" for a in attributes
+                            if not getattr(fs, a)), None)
+
+
+def run_table(fs, cases):
+    """Each case that applies, in a folder of its own; 1 when any failed."""
+    failures = 0
+    for number, case in enumerate(cases):
+        why = case.not_on(fs)
+        if why:
+            print(f"n/a  {case.name}: {why}")
+            continue
+        d = fs.root / f"{number:02}"
+        d.mkdir()
+        try:
+            problems = case.run(fs, d, fs.origin / d.name if fs.origin else None)
+        except Failure as e:
+            problems = [str(e)]
+        if problems:
+            failures += 1
+            print(f"FAIL {case.name}: " + "; ".join(problems))
+        else:
+            print(f"ok   {case.name}")
+    return 1 if failures else 0
+
+
+def fill(path):
+    """Takes all the room left on path's file system (or its quota)."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    try:
+        for block in (1 << 20, 4096, 512, 1):
+            chunk = b"\0" * block
+            try:
+                while os.write(fd, chunk) > 0:
+                    pass
+            except OSError:
+                pass
+        try:
+            os.fsync(fd)
+        except OSError:
+            pass
+    finally:
+        os.close(fd)
 
 
 @contextlib.contextmanager
@@ -349,6 +502,7 @@ def made(name):
     previous = signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     try:
         mounted = FILE_SYSTEMS[name](undo, scratch)
+        mounted.undo = undo
         print(f"on {name}: "
               f"{run(['findmnt', '-n', '-o', 'FSTYPE,OPTIONS', str(mounted.root)]).strip()}")
         yield mounted
