@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes a fresh minimal Debian of the machine's own release with mmdebstrap,
-# in memory, copies the folder FILES into it as /tmp/files, and runs
-# HOOK ROOT CACHE there from outside (an mmdebstrap hook). VARIANT is
+# in memory, copies the folder FILES into it as /tmp/files, runs HOOK ROOT
+# CACHE there from outside (an mmdebstrap hook), and copies what the hook
+# left in /tmp/files/out back to FILES/out. VARIANT is
 # mmdebstrap's (apt, buildd); PACKAGES (comma-separated, or "") come with
 # the system. The packages apt downloads, here and in the hook, are kept in
 # ${XDG_CACHE_HOME:-~/.cache}/morva/, so a later run fetches only the
@@ -31,6 +32,7 @@ mount -t tmpfs -o size=6G,mode=0755 morva-chroot "$scratch/tmpfs" ||
 mirrors=$("$here/../../tools/debian-sources" | tr '\n' '|')
 [ -n "$mirrors" ] || { echo "FAIL no Debian suite in apt's sources"; exit 1; }
 
+mkdir -p "$files/out"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morva/chroot-apt-archives
 mkdir -p "$cache"
 # One run at a time fills the cache.
@@ -42,7 +44,9 @@ TMPDIR=$scratch/tmpfs flock "$cache/../chroot-apt-archives.lock" mmdebstrap --va
   --setup-hook="sync-in $cache /var/cache/apt/archives/" \
   --customize-hook="copy-in $files /tmp" \
   --customize-hook="cd \"\$1/tmp\" && [ $(basename "$files") = files ] || mv $(basename "$files") files" \
+  --customize-hook="mkdir -p \"\$1/tmp/files/out\"" \
   --customize-hook="$hook \"\$1\" \"$cache\"" \
+  --customize-hook="sync-out /tmp/files/out $files/out" \
   --customize-hook="cp -n \"\$1\"/var/cache/apt/archives/*.deb \"$cache/\" 2>/dev/null || true" \
   "$VERSION_CODENAME" /dev/null ${mirrors%|} >"$scratch/mmdebstrap.log" 2>&1
 status=$?

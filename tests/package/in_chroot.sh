@@ -1,11 +1,9 @@
 #!/bin/sh
 # The steps of chroot_test.sh inside the fresh Debian at ROOT, run from
 # outside it as an mmdebstrap hook; the packages wait in ROOT/tmp/files.
-# What apt downloads is kept in CACHE for the next run.
 # usage: in_chroot.sh ROOT CACHE
 set -u
 root=$1
-cache=$2
 status=0
 fail() {
   echo "FAIL $*"

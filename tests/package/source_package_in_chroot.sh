@@ -16,6 +16,5 @@ jobs=$(nproc)
 unshare --net chroot --userspec=nobody:nogroup "$root" env HOME=/tmp/files sh -c "cd /tmp/files/$tree && \
   DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc" >"$root/tmp/build.log" 2>&1 ||
   { tail -n 60 "$root/tmp/build.log"; echo "FAIL dpkg-buildpackage"; exit 1; }
-mkdir "$root/tmp/files/out"
 mv "$root"/tmp/files/*.dsc "$root"/tmp/files/*.changes "$root"/tmp/files/*.deb "$root"/tmp/files/*.buildinfo \
   "$root"/tmp/files/*.tar.* "$root/tmp/files/out/"

@@ -30,7 +30,11 @@ tar -C "$files" --exclude="morva-tools-$upstream/debian" --sort=name --mtime="@$
 
 status=0
 out=$files/out
-lintian --pedantic --fail-on error,warning --display-info "$out"/*.changes >"$scratch/lintian.log" 2>&1 ||
+# The one warning left is for the sponsor: a first upload closes the bug
+# that announced it (an ITP), which only a person can file in Debian's bug
+# tracker; debian/changelog then names it, and this exception goes.
+lintian --pedantic --fail-on error,warning --display-info --suppress-tags initial-upload-closes-no-bugs \
+  "$out"/*.changes >"$scratch/lintian.log" 2>&1 ||
   { echo "FAIL lintian"; status=1; }
 grep -v '^running with root privileges' "$scratch/lintian.log"
 for f in dsc debian.tar.xz orig.tar.xz; do
@@ -40,8 +44,10 @@ done
 # The same files as `make package` packs, but for Debian's own changelog.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; echo "FAIL cpack"; exit 1; }
+contents() {
+  dpkg-deb -c "$1" | awk '$6 != "./" { print $6 }' | grep -v '/changelog\.Debian\.gz$' | LC_ALL=C sort
+}
 for package in tapewright morvapaint morva-tools; do
-  contents() { dpkg-deb -c "$1" | awk '{ print $6 }' | grep -v '/changelog\.Debian\.gz$' | LC_ALL=C sort; }
   contents "$(ls "$out/${package}_${version}_"*.deb)" >"$scratch/dh"
   contents "$(ls "$scratch/cpack/${package}_${upstream}_"*.deb)" >"$scratch/cp"
   diff -u "$scratch/cp" "$scratch/dh" >"$scratch/diff" ||

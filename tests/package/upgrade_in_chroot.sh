@@ -48,7 +48,6 @@ got=$(in_root xdg-mime query default application/x-morva-maze)
 # The thumbnailer as file managers run it: its Exec line, %i the maze and
 # %o the picture, no display.
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/thumbnailers/morvapaint.thumbnailer")
-mkdir -p "$root/tmp/files/out"
 command=$(printf '%s\n' "$exec_line" | sed 's|%i|/tmp/mazes/Morva.bin|; s|%o|/tmp/files/out/thumbnail.png|; s|%s|256|')
 # shellcheck disable=SC2086
 in_root env -u DISPLAY -u WAYLAND_DISPLAY $command || fail "thumbnailer: $command"
