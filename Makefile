@@ -200,10 +200,13 @@ bench-windows: windows-build
 	bench/windows.sh $(WIN_BUILD)
 	bench/qt_build.sh
 
-# The slow tests ten times in a row beside a load on every core (minutes).
+# The slow tests, each alone 20 times and then all at once, beside two CPU
+# workers to a core (hours). FLAKE_CHECK chooses others: see the script, e.g.
+# `make flake-check FLAKE_CHECK="-R ^desktop_focus -n 40"`.
+FLAKE_CHECK :=
 flake-check: build
 	@tools/ensure-packages $(TEST_PACKAGES) $(TOOL_PACKAGES)
-	bench/flake_check.sh $(BUILD)
+	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 
 screenshot: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)

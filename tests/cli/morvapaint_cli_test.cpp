@@ -1,15 +1,20 @@
 // The built editor's answers that need no display: --help, --version, the
 // usage errors and the refusal to edit without a display, each given with no
-// display at all, as in a bare terminal.
+// display at all, as in a bare terminal; a maze's picture written from the
+// command line; and the editor's end on a signal, on Qt's offscreen platform.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morva_version.h"
@@ -114,6 +119,84 @@ TEST(MorvapaintCli, AnswersWithoutADisplay) {
     }
     EXPECT_EQ(ReadText(root / "err"), c.err) << c.name;
     EXPECT_TRUE(fs::is_empty(root / "work")) << c.name << ": nothing written";
+  }
+  fs::remove_all(root);
+}
+
+// Whether the process has a handler of its own for `signal`, as the
+// kernel shows it; false once the process is gone.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:"))
+      return std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1;
+  return false;
+}
+
+// A hang-up, a termination request or an interrupt ends the editor with
+// 128 + the signal, as a shell reports a program that ended itself on it;
+// with nothing changed, nothing is written beside the maze.
+TEST(MorvapaintCli, EndsOnASignalWritingNothingWhenUnchanged) {
+  const fs::path root =
+      fs::temp_directory_path() / ("morvapaint-signal-" + std::to_string(getpid()));
+  const std::string maze(1408, '\1');
+  for (const int number : {SIGHUP, SIGTERM, SIGINT}) {
+    const std::string name = std::string("SIG") + sigabbrev_np(number);
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    std::ofstream(root / "work" / "Morva.bin", std::ios::binary) << maze;
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // As a desktop starts it: no signal ignored or held off.
+      for (const int s : {SIGHUP, SIGTERM, SIGINT}) ::signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (chdir((root / "work").c_str()) != 0 || !std::freopen((root / "err").c_str(), "w", stderr))
+        _exit(127);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+      execl(MORVAPAINT_BIN, "morvapaint", "Morva.bin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // A signal sent before the editor takes it over would end it by the
+    // default action, which is no fault of the editor's.
+    int raw = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Catches(pid, number) && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &raw, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended) {
+      ADD_FAILURE() << name << ": ended before it was sent, status " << raw << ": "
+                    << ReadText(root / "err");
+      continue;
+    }
+    const bool caught = Catches(pid, number);
+    EXPECT_TRUE(caught) << name << " is not caught after 30 s";
+    kill(pid, caught ? number : SIGKILL);
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    if (!caught) continue;
+
+    EXPECT_TRUE(WIFEXITED(raw)) << name << ": ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + number) << name;
+    // Qt's own warnings aside, the editor says nothing.
+    const std::string said = ReadText(root / "err");
+    EXPECT_EQ(said.find("morvapaint:"), std::string::npos) << name << ": " << said;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root / "work")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Morva.bin"}) << name;
+    EXPECT_EQ(ReadText(root / "work" / "Morva.bin"), maze) << name;
   }
   fs::remove_all(root);
 }

@@ -215,7 +215,6 @@ class EditorWindowsTest : public QObject {
     writeMaze(Codes(kCellCount));
     auto form = open();
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
-    QTest::qWait(50);  // let the first full paint pass
     struct PaintSpy : QObject {
       QRegion painted;
       bool eventFilter(QObject*, QEvent* e) override {
@@ -223,12 +222,21 @@ class EditorWindowsTest : public QObject {
         return false;
       }
     } spy;
-    form->Pixel->installEventFilter(&spy);
+    GridView* view = form->Pixel;
+    view->installEventFilter(&spy);
+    // Every paint asked for until now joins this whole one, so none is left
+    // to land after the click.
+    view->update();
+    QTRY_VERIFY(spy.painted.contains(view->rect()));
+    spy.painted = QRegion();
     click(*form, 77);
-    QTRY_VERIFY(!spy.painted.isEmpty());
-    QTest::qWait(50);
+    // Whatever the click asked to paint joins, or comes before, the paint
+    // of this one pixel far from the square.
+    const QRect marker(view->rect().bottomRight(), QSize(1, 1));
+    view->update(marker);
+    QTRY_VERIFY(spy.painted.contains(marker));
     // The square, and the one the keyboard's cursor left for it.
-    QCOMPARE(spy.painted, QRegion(form->Pixel->cellRect(77)) + form->Pixel->cellRect(0));
+    QCOMPARE(spy.painted - marker, QRegion(view->cellRect(77)) + view->cellRect(0));
   }
 
   void someCodesIgnoreClicks_data() {
