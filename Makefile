@@ -187,6 +187,7 @@ bench: programs
 	bench/startup.sh $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
+	bench/cxx_library_link.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
 	bench/emulator_cases.sh $(BUILD)

@@ -234,8 +234,8 @@ TEST(MorvapaintCli, ExportsAPicture) {
        "morvapaint: cannot write 'nowhere/new.png': No such file or directory\n"},
       {"the maze itself", "--export-png Morva.bin ./Morva.bin", 1,
        "morvapaint: cannot write './Morva.bin': it is the maze itself\n"},
-      {"a file size limit", "--export-png Morva.bin old.png --scale 8", 1,
-       "morvapaint: cannot write 'old.png': File too large\n", 0, "ulimit -f 4; trap '' XFSZ;"},
+      {"a file size limit", "--export-png Morva.bin old.png --scale 4", 1,
+       "morvapaint: cannot write 'old.png': File too large\n", 0, "ulimit -f 1; trap '' XFSZ;"},
   };
   const fs::path root = fs::temp_directory_path() / ("morvapaint-png-" + std::to_string(getpid()));
   for (const ExportCase& c : cases) {
