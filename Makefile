@@ -210,8 +210,9 @@ flake-check: build
 	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 
 screenshot: programs
-	@tools/ensure-packages $(TOOL_PACKAGES)
+	@tools/ensure-packages $(TOOL_PACKAGES) thunar tumbler dbus-daemon
 	tools/screenshot.sh $(BUILD)
+	tools/file_manager_screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
