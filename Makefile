@@ -31,7 +31,9 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 # clang's version; Wine for the Windows build; the editor on a real X
 # server; tapes in a real emulator; the packages linted, validated,
 # installed into a fresh Debian made by mmdebstrap and upgraded there from a
-# repository made by apt-ftparchive.
+# repository made by apt-ftparchive; the source package built by sbuild too,
+# in a user namespace of its own (newuidmap), offline but for its loopback
+# (ip).
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
@@ -40,7 +42,8 @@ WINE_PACKAGES := wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
                          weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils
+PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils \
+                         sbuild uidmap iproute2
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
                  $(DESKTOP_TEST_PACKAGES) $(EMULATOR_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Only for the benchmarks and the screenshot (`make bench`, `make flake-check`,
