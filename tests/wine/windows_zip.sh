@@ -39,6 +39,18 @@ source/tools/qt-for-mingw|source|
 source/editor/platform_windows.cpp|source|"
 fi
 
+# Calls that came late to Windows, with the version that brought them: a
+# program's header must name the newest its imports need, neither older (it
+# would start and fail on a missing call) nor newer.
+late_calls="GetTickCount64 6.0
+CompareStringOrdinal 6.0
+WaitOnAddress 6.2
+RoGetActivationFactory 6.2
+GetDpiForMonitor 6.3
+CreateDXGIFactory2 6.3
+GetDpiForWindow 10.0
+SetProcessDpiAwarenessContext 10.0"
+
 # Windows' own DLLs; Qt, the C++ run-time and winpthreads are linked in.
 system_dlls=$(echo advapi32 authz comdlg32 d3d11 d3d9 dwmapi dwrite dxgi gdi32 imm32 kernel32 \
   msvcrt netapi32 ole32 oleaut32 shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 \
@@ -76,6 +88,18 @@ while IFS='|' read -r entry kind needle; do
       done
       [ -z "$foreign" ] && ok "$entry imports only Windows' own DLLs" ||
         fail "$entry imports$foreign"
+      headers=$("$objdump" -p "$entry")
+      needed=$(awk 'NR == FNR { since[$1] = $2; next }
+                    $1 ~ /^[0-9a-f]+$/ && $3 in since { print since[$3] }' \
+        - <(printf '%s\n' "$headers") <<<"$late_calls" | sort -V | tail -n 1)
+      field() { sed -n "s/^$1[[:space:]]*//p" <<<"$headers"; }
+      subsystem=$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)
+      system=$(field MajorOSystemVersion).$(field MinorOSystemVersion)
+      if [ -n "$needed" ] && [ "$subsystem" = "$needed" ] && [ "$system" = "$needed" ]; then
+        ok "$entry: the header asks for Windows $needed, as its imports need"
+      else
+        fail "$entry: the header asks for Windows $system (subsystem $subsystem), its imports need ${needed:-?}"
+      fi
       resources=$("$wine" "$launch" --resources "$entry" 2>/dev/null | tr -d '\r')
       if grep -qx "version $version" <<<"$resources" && grep -q '^icons [1-9]' <<<"$resources" &&
         grep -q 'level="asInvoker"' <<<"$resources" &&
