@@ -1,6 +1,7 @@
 #!/bin/bash
 # The Windows zip as a user unpacks it: what it holds, each text with CR LF
-# line ends, both programs importing only Windows' own DLLs and carrying
+# line ends and, where it is more than ASCII, a UTF-8 byte-order mark, both
+# programs importing only Windows' own DLLs and carrying
 # their version, icon and manifest.
 # usage: windows_zip.sh WINE ZIP WIN_LAUNCH_EXE OBJDUMP VERSION SOURCE_DIR EDITOR(ON|OFF)
 set -u
@@ -21,7 +22,7 @@ cd "$work"
 # Every entry of the zip's top level, what it is and a text it must hold
 # (an empty one for a binary).
 table="tapewright.exe|program|
-README.txt|text|Start in
+README.txt|text|Reporting problems
 LICENSE.txt|text|MIT License
 hello.txt|example|
 Morva.bin|example|
@@ -68,6 +69,10 @@ while IFS='|' read -r entry kind needle; do
         ok "$entry: $lines lines, all ending in CR LF, with \"$needle\""
       else
         fail "$entry: $crlf of $lines lines end in CR LF, or no \"$needle\""
+      fi
+      # Notepad takes UTF-8 without the mark for the ANSI code page.
+      if LC_ALL=C grep -q $'[\x80-\xff]' "$entry" && [ "$(head -c 3 "$entry")" != $'\xef\xbb\xbf' ]; then
+        fail "$entry holds more than ASCII but no byte-order mark"
       fi
       ;;
     example)
