@@ -25,7 +25,8 @@ import time
 
 from wayland_desk import Weston, find_grid
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
-                   ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
+                   ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until,
+                   wine_sync)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
@@ -44,16 +45,6 @@ if WINE:
     subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-
-    def wine_sync(editor):
-        """Wine answers no ping; Windows' own WaitForInputIdle tells when the
-        editor has handled all its input and waits for more."""
-        editor.desk.wm_sync()
-        if editor.running():
-            subprocess.run(["wine", os.environ["MORVA_WIN_LAUNCH"], "--idle", "morvapaint.exe"],
-                           env=editor.desk.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        editor.desk.wm_sync()
 
     Editor.sync = wine_sync
 with open(SAMPLE, "rb") as f:
