@@ -71,6 +71,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   bool help = false, version = false, bad = false, options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
+    if (!options_end && AsksForUsage(word)) {
+      help = true;
+      continue;
+    }
     if (options_end || word.size() < 2 || word[0] != '-') {
       paths.push_back(i);
       continue;
@@ -105,7 +109,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     command.request = Request::kVersion;
   command.maze_path = QString::fromUtf8(kMazeFileName);
   std::string reason;
-  if (!paths.empty() && !PathFromArgument(argv, paths.front(), &command.maze_path, &reason))
+  if (!paths.empty() &&
+      !PathFromArgument(argc, argv, paths.front(), &command.maze_path, &reason))
     command.name_error =
         "cannot use the file name '" + OnOneLine(argv[paths.front()]) + "': " + reason;
   return command;

@@ -20,7 +20,7 @@ namespace {
 // An answer nobody could read (a full disk, a closed stdout) is a failure,
 // or a script would take the missing text for an empty one.
 int Answer(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
+  if (!morvapaint::GiveAnswer(stdout, text, false)) {
     std::fprintf(stderr, "morvapaint: cannot write standard output: %s\n", std::strerror(errno));
     return 1;
   }
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     case Request::kVersion:
       return Answer(morvapaint::VersionText());
     case Request::kUsageError:
-      std::fprintf(stderr, "%s\n", morvapaint::kUsage);
+      morvapaint::GiveAnswer(stderr, std::string(morvapaint::kUsage) + "\n", true);
       return 2;
     case Request::kEdit:
       break;

@@ -256,7 +256,16 @@ bool TakeIdentity(int out, const QByteArray& old_path, const struct stat& old,
 
 }  // namespace
 
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+bool AsksForUsage(std::string_view) {
+  return false;
+}
+
+bool GiveAnswer(std::FILE* stream, const std::string& text, bool) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) != EOF;
+}
+
+bool PathFromArgument(int, char** argv, int index, QString* path, std::string* reason) {
   const QByteArray bytes(argv[index]);
   *path = QFile::decodeName(bytes);
   if (QFile::encodeName(*path) == bytes) return true;

@@ -8,9 +8,13 @@
 
 #include <QObject>
 #include <QRandomGenerator>
+#include <io.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform.h"
@@ -269,15 +273,42 @@ LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM w, LPA
 
 // The C run-time's argv holds names in the ANSI code page, which lacks most
 // characters; the wide command line holds them as they are. Its words are
-// the run-time's own, split by the same rules, when argv is the run-time's.
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+// the ones argv was split into when there are as many, and each that is
+// plain ASCII is spelt alike in both (the run-time's rules and the shell's
+// differ on a few odd runs of quotation marks).
+bool PathFromArgument(int argc, char** argv, int index, QString* path, std::string* reason) {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-  const bool found = words != nullptr && argv == __argv && count == __argc && index < count;
+  bool found = words != nullptr && count == argc && index > 0 && index < count;
+  for (int i = 1; found && i < count; ++i) {
+    const std::wstring_view word = words[i];
+    const bool ascii = std::all_of(word.begin(), word.end(), [](wchar_t c) { return c < 0x80; });
+    found = !ascii || std::equal(word.begin(), word.end(), argv[i], argv[i] + std::strlen(argv[i]));
+  }
   if (found) *path = QString::fromWCharArray(words[index]);
   LocalFree(words);
   if (!found) *reason = "the command line cannot be read unchanged";
   return found;
+}
+
+bool AsksForUsage(std::string_view word) {
+  return word == "/?";
+}
+
+bool GiveAnswer(std::FILE* stream, const std::string& text, bool is_usage_error) {
+  std::string shown = text;
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  if (is_usage_error)
+    shown +=
+        "\n\nOne maze at a time: drop one maze file on morvapaint.exe, or open it with "
+        "morvapaint, or name it in a command prompt, in quotation marks when it has spaces:\n"
+        "    morvapaint.exe \"C:\\GAME\\level 2.bin\"";
+  MessageBoxW(nullptr, QString::fromStdString(shown).toStdWString().c_str(), L"morvapaint",
+              MB_OK | MB_SETFOREGROUND | (is_usage_error ? MB_ICONERROR : MB_ICONINFORMATION));
+  // A program with windows started from Explorer or a prompt has no stream.
+  if (_get_osfhandle(_fileno(stream)) < 0) return true;
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) != EOF;
 }
 
 FileStatus StatusOf(const QString& path) {

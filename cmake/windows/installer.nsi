@@ -154,6 +154,7 @@ FunctionEnd
 !macro NoOpenWith EXE PROGID EXTENSION
   DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
   DeleteRegKey SHCTX "${CLASSES}\Applications\${EXE}"
+  DeleteRegKey /ifempty SHCTX "${CLASSES}\Applications"
   DeleteRegValue SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids" "${PROGID}"
   DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids"
   DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}"
@@ -218,8 +219,10 @@ Function un.onInit
       Quit
     ${EndIf}
     SetShellVarContext all
+    StrCpy $AllUsers 1
   ${Else}
     SetShellVarContext current
+    StrCpy $AllUsers 0
   ${EndIf}
 FunctionEnd
 
@@ -229,6 +232,11 @@ Section Uninstall
   !include "${UNFILES}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The folder of every user's own programs, made by the first installer
+  ; that used it, goes when nothing is left in it.
+  ${If} $AllUsers != 1
+    RMDir "$LOCALAPPDATA\Programs"
+  ${EndIf}
 
   Delete "$SMPROGRAMS\${PRODUCT}\morvapaint.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\Morva tools README.lnk"
@@ -237,5 +245,8 @@ Section Uninstall
   !insertmacro NoOpenWith "morvapaint.exe" "Morva.Maze" ".bin"
   !insertmacro NoOpenWith "tapewright.exe" "Morva.Dump" ".txt"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; Keys the installer made on the way to its own go when nothing else is
+  ; in them.
+  DeleteRegKey /ifempty SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

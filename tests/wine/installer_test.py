@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xdesk import COLOURS, GRID_TITLE, Desktop, Editor, Failure, wait_until, wine_sync  # noqa: E402
@@ -27,7 +28,7 @@ DEFINES = sys.argv[8:]
 OLD_VERSION = "0.1.0"
 # A file only the older version had: the upgrade must not leave it behind.
 OLD_ONLY = "CHANGES.txt"
-# A maze the user keeps in the program's folder, theirs to keep.
+# A maze a user keeps in the program's folder, theirs to keep.
 USERS_FILE = "my level.bin"
 
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaTools"
@@ -44,6 +45,13 @@ os.environ.update(
     # entries for the Start-menu entries.
     HOME=os.path.join(SCRATCH, "home"), WINEDLLOVERRIDES="winemenubuilder.exe=d")
 os.makedirs(os.environ["HOME"])
+
+
+START = time.monotonic()
+
+
+def passed(what):
+    print(f"ok   {what} ({time.monotonic() - START:.0f} s)", flush=True)
 
 
 def wine(*argv, timeout=120, env=None):
@@ -83,9 +91,15 @@ def values(key):
     return found
 
 
+# Where Wine keeps its own state, which changes when an X display or a
+# program first starts; nothing of ours goes there.
+WINE_OWN = (r"[HKEY_LOCAL_MACHINE\System\CurrentControlSet", r"[HKEY_LOCAL_MACHINE\Hardware",
+            r"[HKEY_CURRENT_USER\Software\Wine")
+
+
 def registry():
     """Every key and value of the user's and the computer's registry, a line
-    each, as regedit exports them."""
+    each, as regedit exports them, but Wine's own."""
     lines = set()
     for root in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         status, _ = wine("regedit", "/E", r"C:\registry.reg", root)
@@ -95,8 +109,9 @@ def registry():
             for line in f.read().splitlines():
                 if line.startswith("["):
                     key = line
-                    lines.add(key)
-                elif line and not line.startswith("#") and not line.startswith("@=\"\""):
+                    if not key.startswith(WINE_OWN):
+                        lines.add(key)
+                elif line and not line.startswith("#") and not key.startswith(WINE_OWN):
                     lines.add(key + " " + line)
         os.remove(os.path.join(DRIVE, "registry.reg"))
     return lines
@@ -155,11 +170,15 @@ def install(installer, *options):
 
 
 def uninstall(root):
-    """The silent uninstall that the system's list of programs runs."""
+    """The silent uninstall that the system's list of programs runs. NSIS
+    runs its uninstaller from a copy in a folder of TEMP, which Windows
+    deletes at the next restart; the folder stays, empty."""
     command = values(rf"{root}\{UNINSTALL_KEY}")["QuietUninstallString"]
     status, _ = wine(WIN_LAUNCH, command)
     settle()
     check(status == 0, f"[{command}] ended {status}")
+    wine("wineboot", "--restart")
+    settle()
 
 
 def shortcut(path):
@@ -168,7 +187,13 @@ def shortcut(path):
     return out.split("\n")[:3]
 
 
-def check_install(root, place, documents, menu):
+def opened_by(root):
+    """The file class that opens .bin and .txt files on a double-click."""
+    return {extension: (values(rf"{root}\Software\Classes\{extension}") or {}).get("(Default)")
+            for extension in (".bin", ".txt")}
+
+
+def check_install(root, place, documents, menu, opened_before):
     """What an install for the user (HKCU) or for everyone (HKLM) made."""
     classes = rf"{root}\Software\Classes"
     entries = [
@@ -185,9 +210,9 @@ def check_install(root, place, documents, menu):
         got = (values(key) or {}).get(name)
         check(got == want, f"{key} {name} is {got!r}, not {want!r}")
     # In the list of "Open with" programs, never the one a double-click runs.
-    for extension in (".bin", ".txt"):
-        default = (values(rf"{classes}\{extension}") or {}).get("(Default)")
-        check(not default, f"{extension} is now opened by {default!r}")
+    for extension, before in opened_before.items():
+        now = opened_by(root)[extension]
+        check(now == before, f"{extension} is now opened by {now!r}, not {before!r}")
     installed = tree(unix(place))
     installed.pop(USERS_FILE, None)
     check(installed.pop("uninstall.exe", None), "no uninstall.exe")
@@ -236,7 +261,6 @@ def main():
     Editor.sync = wine_sync
     subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
-    settle()
     place, documents, menu, common_menu = folders()
     # The user's own: a maze in Documents, another program's "Open with" entry.
     user_maze = os.path.join(unix(documents), "Morva.bin")
@@ -244,27 +268,23 @@ def main():
         f.write(bytes(range(256)) * 5 + bytes(128))
     wine("reg", "add", r"HKCU\Software\Classes\.bin\OpenWithProgids", "/v", OTHER_PROGID, "/d", "")
     old = older_installer()
+    passed("a prefix of its own and an older installer made")
     files_before, registry_before = files(), registry()
+    opened_before = {root: opened_by(root) for root in ("HKCU", "HKLM")}
 
     install(old)
     check(values(rf"HKCU\{UNINSTALL_KEY}")["DisplayVersion"] == OLD_VERSION,
           "the older installer did not install its version")
     check(os.path.exists(os.path.join(unix(place), OLD_ONLY)), f"the older install has no {OLD_ONLY}")
-    kept = os.path.join(unix(place), USERS_FILE)
-    with open(kept, "wb") as f:
-        f.write(bytes(1408))
+    passed(f"the older version {OLD_VERSION} installed")
     install(INSTALLER)
-    check_install("HKCU", place, documents, menu)
+    check_install("HKCU", place, documents, menu, opened_before["HKCU"])
+    passed(f"{VERSION} installed over it for the user: files, registry, Start menu")
     open_with(place)
+    passed("a maze and a dump opened through Open with")
 
     uninstall("HKCU")
-    check(os.listdir(unix(place)) == [USERS_FILE],
-          f"the program's folder holds {sorted(os.listdir(unix(place)))}")
-    os.remove(kept)
-    os.rmdir(unix(place))
     shutil.rmtree(unix(r"C:\GAME"))
-    # NSIS runs its uninstaller from a copy in a folder of TEMP, and that
-    # folder stays, empty.
     left = {f for f in files() - files_before
             if not (fnmatch.fnmatch(os.path.basename(f), "~nsu*.tmp") and
                     not os.listdir(os.path.join(DRIVE, f)))}
@@ -273,18 +293,29 @@ def main():
     check(not left, f"the uninstall left in the registry {sorted(left)[:5]}")
     with open(user_maze, "rb") as f:
         check(f.read() == bytes(range(256)) * 5 + bytes(128), "the user's maze changed")
+    passed("uninstalled: nothing of ours left, the user's maze and entries kept")
 
     # For everyone: Program Files, the computer's registry and Start menu;
     # the editor starts in the Documents of whoever starts it.
     install(INSTALLER, "/AllUsers")
     _, out = wine("cmd", "/c", "echo %ProgramW6432%")
-    check_install("HKLM", out.strip() + r"\Morva tools", r"%USERPROFILE%\Documents", common_menu)
+    place = out.strip() + r"\Morva tools"
+    check_install("HKLM", place, r"%USERPROFILE%\Documents", common_menu, opened_before["HKLM"])
+    passed("installed for everyone")
+    kept = os.path.join(unix(place), USERS_FILE)
+    with open(kept, "wb") as f:
+        f.write(bytes(1408))
     uninstall("HKLM")
+    check(os.listdir(unix(place)) == [USERS_FILE],
+          f"the program's folder holds {sorted(os.listdir(unix(place)))}, not only the user's maze")
+    os.remove(kept)
+    os.rmdir(unix(place))
     left = {f for f in files() - files_before
             if not fnmatch.fnmatch(os.path.basename(f), "~nsu*.tmp")}
     check(not left, f"the uninstall for everyone left {sorted(left)[:5]}")
     left = registry() - registry_before
     check(not left, f"the uninstall for everyone left in the registry {sorted(left)[:5]}")
+    passed("uninstalled for everyone: nothing of ours left, the user's file kept")
     print(f"installer {os.path.getsize(INSTALLER)} bytes: every case passed")
 
 
