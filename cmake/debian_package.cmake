@@ -2,13 +2,15 @@
 # tapewright_VERSION_ARCH.deb and morvapaint_VERSION_ARCH.deb, from the
 # install component of that name: what `cmake --install` installs, under
 # /usr. So the converter comes without the Qt and desktop stack the editor
-# needs; dpkg-shlibdeps computes each one's Depends from what it links.
+# needs; dpkg-shlibdeps computes each one's Depends from what it links. A
+# third, morva-tools_VERSION_all.deb, carries the users of 1.1.0's single
+# package over to both. Debian's own build of them is debian/ (dh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL tapewright)
 if(MORVA_BUILD_EDITOR)
-  list(APPEND CPACK_COMPONENTS_ALL morvapaint)
+  list(APPEND CPACK_COMPONENTS_ALL morvapaint morva-tools)
 endif()
 set(CPACK_PACKAGE_NAME morva-tools)
 set(CPACK_DEBIAN_PACKAGE_SOURCE morva-tools)
@@ -22,35 +24,40 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Both programs came in one package, morva-tools, before 1.2.0.
-set(CPACK_DEBIAN_PACKAGE_BREAKS "morva-tools (<< 1.2.0)")
-set(CPACK_DEBIAN_PACKAGE_REPLACES "morva-tools (<< 1.2.0)")
-
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_NAME tapewright)
-# Its manual page sends users to tzxlist to read a tape back.
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_SUGGESTS fuse-emulator-utils)
-set(CPACK_DEBIAN_TAPEWRIGHT_DESCRIPTION
-"convert a text dump of byte values into a ZX Spectrum tape image
-tapewright reads a text dump of decimal byte values, where a line may start
-with an address label, and writes a ZX Spectrum tape image (.TAP) that
-loads the bytes as one code block at the dump's first address, and a raw
-image (.BIN) of the same bytes.
-.
-It is the converter of the Morva tools, which prepare data for the ZX
-Spectrum game Morva; the maze editor is in the package morvapaint.")
-
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_NAME morvapaint)
-# Qt loads its SVG support as a plugin, which dpkg-shlibdeps cannot see:
-# the window icon is an SVG.
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_DEPENDS libqt6svg6)
-set(CPACK_DEBIAN_MORVAPAINT_DESCRIPTION
-"maze editor for the ZX Spectrum game Morva
-morvapaint edits Morva.bin, the maze file of the ZX Spectrum game Morva:
-32 columns by 44 rows of cells, one byte each, shown as coloured squares.
-A click moves a square along the cycle of empty cells, walls, swords, cards
-and spiders, and a drag paints; every edit can be undone. A legend window
-explains the colours and saves the maze.
-.
-It is the editor of the Morva tools; the tape converter is in the package
-tapewright.")
+# The packed files' dates, and the packages' own, from the changelog: cpack
+# reads this file when it starts.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDate.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} ${MORVA_SOURCE_DATE_EPOCH})\n")
+# What Debian's build reads too: each package's description, section and
+# relations, from debian/control; only what dpkg-shlibdeps finds for
+# ${shlibs:Depends} is CPack's own.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control control_lines)
+foreach(line IN LISTS control_lines)
+  if(line MATCHES "^Package: (.+)$")
+    string(TOUPPER "${CMAKE_MATCH_1}" control_package)
+    set(CPACK_DEBIAN_${control_package}_PACKAGE_NAME ${CMAKE_MATCH_1})
+    set(field "")
+  elseif(DEFINED control_package AND line MATCHES "^(Section|Suggests|Breaks|Replaces|Depends|Architecture|Description): (.+)$")
+    string(TOUPPER "${CMAKE_MATCH_1}" field)
+    set(value "${CMAKE_MATCH_2}")
+    if(field STREQUAL "ARCHITECTURE" AND value STREQUAL "any")
+      set(value "")  # the build's own, which CPack finds
+    elseif(field STREQUAL "DEPENDS")
+      string(REGEX REPLACE "\\$\\{[^}]+\\}(, )?" "" value "${value}")
+      string(REGEX REPLACE ", $" "" value "${value}")
+    endif()
+    if(value STREQUAL "")
+    elseif(field STREQUAL "DESCRIPTION")
+      set(CPACK_DEBIAN_${control_package}_DESCRIPTION "${value}")
+    else()
+      set(CPACK_DEBIAN_${control_package}_PACKAGE_${field} "${value}")
+    endif()
+  elseif(field STREQUAL "DESCRIPTION" AND line MATCHES "^ (.*)$")
+    string(APPEND CPACK_DEBIAN_${control_package}_DESCRIPTION "\n${CMAKE_MATCH_1}")
+  else()
+    set(field "")
+  endif()
+endforeach()
+# Its programs link nothing.
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_SHLIBDEPS OFF)
 include(CPack)

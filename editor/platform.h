@@ -9,12 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
-
-class QObject;
 
 namespace morvapaint {
 
@@ -26,14 +22,6 @@ bool PathFromArgument(int argc, char** argv, int index, QString* path, std::stri
 // Whether the word asks for the usage in the platform's own way ("/?" on
 // Windows, where no file can be named so).
 bool AsksForUsage(std::string_view word);
-
-// Gives what the editor answers before any window opens: the text of --help
-// or --version on standard output, a usage error on standard error. On
-// Windows a program with windows has no console: there the text is shown in
-// a message box (a usage error with how the editor is started), and written
-// to the stream too where that leads somewhere (a file, a pipe). False when
-// it could not be written.
-bool GiveAnswer(std::FILE* stream, const std::string& text, bool is_usage_error);
 
 // What a save compares to tell whether another program has changed the file
 // since the editor last read or wrote it.
@@ -107,11 +95,5 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
 // already, false with `exists` set.
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists);
-
-// Calls `asked` on the event loop, as long as `context` lives, with the
-// signal's number each time the system asks the program to end: on POSIX a
-// hang-up, a termination request or an interrupt (SIGHUP, SIGTERM, SIGINT).
-// A request the program's starter chose to ignore (nohup) stays ignored.
-void OnEndRequest(QObject* context, std::function<void(int signal)> asked);
 
 }  // namespace morvapaint

@@ -1053,7 +1053,7 @@ ARGUMENT_CASES = [
 USAGE = "usage: morvapaint [--help] [--version] [MAZE]"
 BOX_CASES = [
     ("two mazes dropped", r'"C:\GAME\LEVEL2.BIN" "C:\GAME\my mazes\level 2.bin"', USAGE,
-     "One maze at a time", 2),
+     "To open a maze", 2),
     ("/?", "/?", USAGE, "Edits the maze file MAZE", 0),
 ]
 
