@@ -1049,12 +1049,14 @@ ARGUMENT_CASES = [
     ("relative on a mapped drive", "prompt", "LEVEL2.BIN", "S:\\", r"GAME\LEVEL2.BIN"),
 ]
 # What shows a box instead of the windows: (case, what follows the
-# program's name, the box's first line, a line it also holds, exit status).
-USAGE = "usage: morvapaint [--help] [--version] [MAZE]"
+# program's name, how the box starts, what it also says, exit status).
+USAGE = "usage: morvapaint [--help] [--version] [MAZE | --export-png MAZE PNG [--scale N]]"
 BOX_CASES = [
     ("two mazes dropped", r'"C:\GAME\LEVEL2.BIN" "C:\GAME\my mazes\level 2.bin"', USAGE,
      "To open a maze", 2),
     ("/?", "/?", USAGE, "Edits the maze file MAZE", 0),
+    ("a picture of a folder", r"--export-png C:\GAME C:\WORK\maze.png",
+     r"morvapaint: cannot read 'C:\GAME'", "it is a directory", 1),
 ]
 
 
@@ -1113,7 +1115,7 @@ def named_on_command_line():
                 text = subprocess.run(
                     ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
                     env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", "")
-                check(text.startswith(first + "\n") and also in text, f"the box says {text!r}")
+                check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus().id == box.id, 10)
                 desk.press("Return")
                 got = process.wait(30)
