@@ -323,7 +323,6 @@ bool AsksForUsage(std::string_view word) {
   return word == "/?";
 }
 
-
 FileStatus StatusOf(const QString& path) {
   const std::wstring native = Native(path);
   FileStatus status;

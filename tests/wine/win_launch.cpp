@@ -103,9 +103,9 @@ int wmain(int argc, wchar_t** argv) {
     return waited == 0 ? 0 : 1;
   }
   if (argc == 4 && std::wstring(argv[1]) == L"--screen") {
-    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(console, &info)) return 4;
     // Wide rows, so that no message of a test is wrapped.
@@ -131,7 +131,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wstring(argv[1]) == L"--open-with") {
     // The class's command as Windows reads it, the user's classes before
     // the computer's; Wine's shell looks at the computer's alone.
-    const std::wstring key = std::wstring(L"Software\\Classes\\") + argv[2] + L"\\shell\\open\\command";
+    const std::wstring key =
+        std::wstring(L"Software\\Classes\\") + argv[2] + L"\\shell\\open\\command";
     wchar_t command[4096];
     DWORD size = sizeof command;
     if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, command,
@@ -155,8 +156,8 @@ int wmain(int argc, wchar_t** argv) {
     IPersistFile* file = nullptr;
     wchar_t target[MAX_PATH] = L"", arguments[MAX_PATH] = L"", folder[MAX_PATH] = L"";
     const bool read =
-        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkW, reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
         SUCCEEDED(file->Load(argv[2], STGM_READ)) &&
         SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
