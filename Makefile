@@ -193,6 +193,7 @@ bench: programs
 	bench/startup.sh $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
+	bench/cxx_library_link.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
 	bench/emulator_cases.sh $(BUILD)
@@ -215,8 +216,9 @@ flake-check: build
 	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 
 screenshot: programs
-	@tools/ensure-packages $(TOOL_PACKAGES)
+	@tools/ensure-packages $(TOOL_PACKAGES) thunar tumbler dbus-daemon
 	tools/screenshot.sh $(BUILD)
+	tools/file_manager_screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

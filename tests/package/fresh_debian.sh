@@ -35,10 +35,9 @@ mirrors=$("$here/../../tools/debian-sources" | tr '\n' '|')
 mkdir -p "$files/out"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morva/chroot-apt-archives
 mkdir -p "$cache"
-# One run at a time fills the cache.
 IFS='|'
 # shellcheck disable=SC2086
-TMPDIR=$scratch/tmpfs flock "$cache/../chroot-apt-archives.lock" mmdebstrap --variant="$variant" \
+TMPDIR=$scratch/tmpfs mmdebstrap --variant="$variant" \
   --mode=root --quiet --skip=essential/unlink ${packages:+--include=$packages} \
   --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
   --setup-hook="sync-in $cache /var/cache/apt/archives/" \
@@ -47,7 +46,7 @@ TMPDIR=$scratch/tmpfs flock "$cache/../chroot-apt-archives.lock" mmdebstrap --va
   --customize-hook="mkdir -p \"\$1/tmp/files/out\"" \
   --customize-hook="$hook \"\$1\" \"$cache\"" \
   --customize-hook="sync-out /tmp/files/out $files/out" \
-  --customize-hook="cp -n \"\$1\"/var/cache/apt/archives/*.deb \"$cache/\" 2>/dev/null || true" \
+  --customize-hook="$here/keep_downloads.sh \"\$1\" \"$cache\"" \
   "$VERSION_CODENAME" /dev/null ${mirrors%|} >"$scratch/mmdebstrap.log" 2>&1
 status=$?
 unset IFS
