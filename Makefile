@@ -21,8 +21,9 @@ QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db 
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
-# (and python3 for its licence notes); icotool packs the programs' icons.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools python3 icoutils
+# (and python3 for its licence notes); icotool packs the programs' icons,
+# and NSIS's makensis builds their installer.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools python3 icoutils nsis
 # CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`;
 # dpkg-parsechangelog gives the packages' version and date.
 PACKAGING_PACKAGES := file dpkg-dev
@@ -159,7 +160,8 @@ test:
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
 
-# The Debian packages and the Windows zip, all left in $(BUILD)/.
+# The Debian packages, the Windows zip and the Windows installer (where the
+# editor could be built), all left in $(BUILD)/.
 package:
 	@tools/ensure-packages $(PACKAGE_PACKAGES)
 	@$(MAKE) --no-print-directory programs windows-build
@@ -169,6 +171,10 @@ package:
 	  echo "built $(CURDIR)/$(BUILD)/$${p}_$(VERSION)_$$([ $$p = morva-tools ] && echo all || echo $(ARCH)).deb"; \
 	done
 	@echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.zip"
+	@if [ -f $(WIN_BUILD)/morva-tools-$(VERSION)-win64.exe ]; then \
+	  cp $(WIN_BUILD)/morva-tools-$(VERSION)-win64.exe $(BUILD)/; \
+	  echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.exe"; \
+	fi
 
 # `make install PREFIX=~/.local`, `make install DESTDIR=/tmp/stage`; the
 # same two choices for `make uninstall`, which removes what `make install`

@@ -255,7 +255,11 @@ bool TakeIdentity(int out, const QByteArray& old_path, const struct stat& old,
 
 }  // namespace
 
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+bool AsksForUsage(std::string_view) {
+  return false;
+}
+
+bool PathFromArgument(int, char** argv, int index, QString* path, std::string* reason) {
   const QByteArray bytes(argv[index]);
   *path = QFile::decodeName(bytes);
   if (QFile::encodeName(*path) == bytes) return true;

@@ -584,10 +584,11 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
     const bool done = SaveAs(
         c.saver,
         [&](std::string* message) {
-          std::string argument = name;
-          char* argv[] = {argument.data(), nullptr};
+          std::string program = "morvapaint", argument = name;
+          char* argv[] = {program.data(), argument.data(), nullptr};
           QString path;
-          return PathFromArgument(argv, 0, &path, message) && WriteMazeFile(path, cells, message);
+          return PathFromArgument(2, argv, 1, &path, message) &&
+                 WriteMazeFile(path, cells, message);
         },
         &error);
     EXPECT_EQ(done, !c.name_refused) << c.name << ": " << error;
