@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tapewright DUMP\n";
+constexpr char kUsage[] = "usage: tapewright DUMP";
 constexpr char kHelp[] =
     "usage: tapewright DUMP\n"
     "Converts DUMP, a text file of decimal byte values, into BASE.TAP, a ZX Spectrum\n"
@@ -26,7 +26,7 @@ constexpr char kVersion[] = "tapewright (Morva tools) " MORVA_VERSION "\n" MORVA
 
 void Report(const std::string& message, bool is_error) {
   const std::string line = tapewright::OnOneLine(message);
-  std::fprintf(stderr, "tapewright: %s\n", line.c_str());
+  tapewright::WriteText(stderr, "tapewright: " + line + "\n");
   tapewright::ShowWithoutConsole(line, is_error);
 }
 
@@ -41,7 +41,7 @@ void OnOutOfMemory(const std::string& dump) {
 // An answer nobody could read (a full disk, a closed stdout) is a failure,
 // or a script would take the missing text for an empty one.
 int Answer(const char* text) {
-  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
+  if (!tapewright::WriteText(stdout, text)) {
     Report(std::string("cannot write standard output: ") + std::strerror(errno), true);
     return 1;
   }
@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
   tapewright::EndOnOutOfMemory("tapewright: out of memory");
   const std::optional<std::string> command_line = tapewright::CommandLineText(argc, argv);
   if (!command_line) {
-    std::fputs(kUsage, stderr);
-    tapewright::ShowWithoutConsole(kUsage, true);
+    tapewright::WriteText(stderr, std::string(kUsage) + "\n");
+    // Whoever sees the box double-clicked the program: it tells them how it is used.
+    tapewright::ShowWithoutConsole(std::string(kUsage) + "\n\n" + tapewright::HowToStart(), true);
     return 2;
   }
   switch (tapewright::RequestOf(*command_line)) {

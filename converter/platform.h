@@ -26,6 +26,16 @@ std::vector<std::string> DumpPathsOf(const std::string& command_line);
 // ("/?" on Windows).
 bool AsksForUsage(const std::string& command_line);
 
+// Writes the UTF-8 `text` to `stream` and flushes it; false when it cannot
+// be written. A Windows console shows bytes in its own code page (437, 850,
+// ...), so there the text goes to it as characters; a file or a pipe takes
+// the UTF-8 bytes everywhere.
+bool WriteText(std::FILE* stream, const std::string& text);
+
+// How a user who has only seen the usage starts the program here: on
+// Windows, by dropping a dump on it or naming it in a prompt. Empty elsewhere.
+std::string HowToStart();
+
 // A console that holds only this program closes when it ends (a dump dropped
 // on the program's icon opens one), taking every message with it: there the
 // message is shown in a box as well. Elsewhere nothing is done.

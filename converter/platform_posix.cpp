@@ -39,6 +39,15 @@ bool AsksForUsage(const std::string&) {
   return false;
 }
 
+bool WriteText(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) != EOF;
+}
+
+std::string HowToStart() {
+  return {};
+}
+
 // A terminal keeps what was written to it.
 void ShowWithoutConsole(const std::string&, bool) {}
 

@@ -118,6 +118,35 @@ std::vector<std::string> DumpPathsOf(const std::string& command_line) {
   return paths;
 }
 
+bool WriteText(std::FILE* stream, const std::string& text) {
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) != EOF;
+  // Whatever the stream still holds goes first, in its order.
+  if (std::fflush(stream) == EOF) return false;
+  const std::wstring wide = Wide(text);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+        written == 0) {
+      errno = EIO;
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
+std::string HowToStart() {
+  return "Drop a dump (a .txt file of byte values) on tapewright.exe, or open a command "
+         "prompt and type tapewright.exe and the dump's path:\n"
+         "    tapewright.exe C:\\GAME\\LEVEL1.TXT\n"
+         "README.txt, beside tapewright.exe, tells more.";
+}
+
 bool AsksForUsage(const std::string& command_line) {
   return command_line == "/?";
 }

@@ -1,6 +1,6 @@
-// What the editor's file code asks of the operating system. Each platform has
-// one file implementing this; the maze file's rules, the windows and the
-// command line never know which one they run on.
+// What the editor's file code and command line ask of the operating system.
+// Each platform has one file implementing this; the maze file's rules, the
+// windows and the command line never know which one they run on.
 //
 // A file name is Qt's text of it from the command line to every file call;
 // each platform turns it into its own form there and nowhere else.
@@ -11,13 +11,18 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvapaint {
 
 // The file named by `argv[index]`, as every file call takes it. False, with
 // the reason, when the name cannot be held unchanged (on POSIX, bytes that
 // are no UTF-8 text): the file calls would then reach another file.
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason);
+bool PathFromArgument(int argc, char** argv, int index, QString* path, std::string* reason);
+
+// Whether the word asks for the usage in the platform's own way ("/?" on
+// Windows, where no file can be named so).
+bool AsksForUsage(std::string_view word);
 
 // What a save compares to tell whether another program has changed the file
 // since the editor last read or wrote it.

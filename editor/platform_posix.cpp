@@ -327,7 +327,11 @@ void GiveAccessOf(int out, const QByteArray& maze, const struct stat& st) {
 
 }  // namespace
 
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+bool AsksForUsage(std::string_view) {
+  return false;
+}
+
+bool PathFromArgument(int, char** argv, int index, QString* path, std::string* reason) {
   const QByteArray bytes(argv[index]);
   *path = Decoded(bytes);
   if (QFile::encodeName(*path) == bytes) return true;

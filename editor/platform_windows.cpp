@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform.h"
@@ -301,15 +302,26 @@ Replacement FillReplacement(HANDLE out, const std::wstring& target,
 
 // The C run-time's argv holds names in the ANSI code page, which lacks most
 // characters; the wide command line holds them as they are. Its words are
-// the run-time's own, split by the same rules, when argv is the run-time's.
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+// the ones argv was split into when there are as many, and each that is
+// plain ASCII is spelt alike in both (the run-time's rules and the shell's
+// differ on a few odd runs of quotation marks).
+bool PathFromArgument(int argc, char** argv, int index, QString* path, std::string* reason) {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-  const bool found = words != nullptr && argv == __argv && count == __argc && index < count;
+  bool found = words != nullptr && count == argc && index > 0 && index < count;
+  for (int i = 1; found && i < count; ++i) {
+    const std::wstring_view word = words[i];
+    const bool ascii = std::all_of(word.begin(), word.end(), [](wchar_t c) { return c < 0x80; });
+    found = !ascii || std::equal(word.begin(), word.end(), argv[i], argv[i] + std::strlen(argv[i]));
+  }
   if (found) *path = QString::fromWCharArray(words[index]);
   LocalFree(words);
   if (!found) *reason = "the command line cannot be read unchanged";
   return found;
+}
+
+bool AsksForUsage(std::string_view word) {
+  return word == "/?";
 }
 
 FileStatus StatusOf(const QString& path) {

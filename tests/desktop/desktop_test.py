@@ -25,7 +25,8 @@ import time
 
 from wayland_desk import Weston, find_grid
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
-                   ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until)
+                   ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until,
+                   wine_sync)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
@@ -35,6 +36,7 @@ if WINE:
     WINE_SCRATCH = tempfile.mkdtemp(prefix="morva-wine-")
     os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(WINE_SCRATCH, "prefix"))
     launcher = os.path.join(WINE_SCRATCH, "morvapaint")
+    WINDOWS_PROGRAM = PROGRAM
     with open(launcher, "w") as f:
         f.write(f'#!/bin/sh\nexec wine "{PROGRAM}" "$@"\n')
     os.chmod(launcher, 0o755)
@@ -44,16 +46,6 @@ if WINE:
     subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-
-    def wine_sync(editor):
-        """Wine answers no ping; Windows' own WaitForInputIdle tells when the
-        editor has handled all its input and waits for more."""
-        editor.desk.wm_sync()
-        if editor.running():
-            subprocess.run(["wine", os.environ["MORVA_WIN_LAUNCH"], "--idle", "morvapaint.exe"],
-                           env=editor.desk.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        editor.desk.wm_sync()
 
     Editor.sync = wine_sync
 with open(SAMPLE, "rb") as f:
@@ -1030,6 +1022,116 @@ def session_end():
         desk.close()
 
 
+# A maze named on the command line, as Windows users name one: the command
+# line the editor gets when a maze is dropped on it (started in C:\WORK), or
+# typed in a prompt (started by cmd.exe in the folder given). Each form of a
+# Windows path: (case, how, what follows the program's name, folder, the
+# maze's place on C:). S: is a second drive letter for C:\GAME, as subst
+# makes one; SHORT is the 8.3 form of the spaced maze's path.
+DEEP = "\\".join(["a folder whose name has forty characters"] * 7)
+ARGUMENT_CASES = [
+    ("absolute", "prompt", r"C:\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("spaces, quoted", "dropped", r'"C:\GAME\my mazes\level 2.bin"', r"C:\WORK",
+     r"GAME\my mazes\level 2.bin"),
+    ("outside the ANSI code page", "dropped", '"C:\\GAME\\Жук é.bin"', r"C:\WORK",
+     "GAME\\Жук é.bin"),
+    ("an accent apart from its letter", "prompt", "C:\\GAME\\cafe\u0301.bin", r"C:\WORK",
+     "GAME\\cafe\u0301.bin"),
+    ("8.3 short name", "prompt", "SHORT", r"C:\WORK", r"GAME\my mazes\level 2.bin"),
+    ("past 260 characters", "dropped", rf"C:\GAME\{DEEP}\level 3.bin".join('""'), r"C:\WORK",
+     rf"GAME\{DEEP}\level 3.bin"),
+    (r"\\?\ form", "prompt", r"\\?\C:\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("forward slashes", "prompt", "C:/GAME/LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("relative", "prompt", "LEVEL2.BIN", r"C:\GAME", r"GAME\LEVEL2.BIN"),
+    ("drive-relative", "prompt", r"C:..\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("trailing space", "dropped", r'"C:\GAME\LEVEL2.BIN "', r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("mapped drive", "dropped", r"S:\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("relative on a mapped drive", "prompt", "LEVEL2.BIN", "S:\\", r"GAME\LEVEL2.BIN"),
+]
+# What shows a box instead of the windows: (case, what follows the
+# program's name, how the box starts, what it also says, exit status).
+USAGE = "usage: morvapaint [--help] [--version] [MAZE | --export-png MAZE PNG [--scale N]]"
+BOX_CASES = [
+    ("two mazes dropped", r'"C:\GAME\LEVEL2.BIN" "C:\GAME\my mazes\level 2.bin"', USAGE,
+     "To open a maze", 2),
+    ("/?", "/?", USAGE, "Edits the maze file MAZE", 0),
+    ("a picture of a folder", r"--export-png C:\GAME C:\WORK\maze.png",
+     r"morvapaint: cannot read 'C:\GAME'", "it is a directory", 1),
+]
+
+
+def windows_launch(how, line, folder):
+    """win_launch.exe's command line that starts the editor as `how` says."""
+    program = r"C:\TOOLS\morvapaint.exe"
+    command = f'"{program}" {line}' if how == "dropped" else \
+        rf"C:\windows\system32\cmd.exe /c {program} {line}"
+    return [os.environ["MORVA_WIN_LAUNCH"], "--in", folder, command]
+
+
+def named_on_command_line():
+    """Each form opens the maze it names; an edit saved goes to that file."""
+    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    os.makedirs(os.path.join(drive, "TOOLS"), exist_ok=True)
+    os.makedirs(os.path.join(drive, "WORK"), exist_ok=True)
+    tool = os.path.join(drive, "TOOLS", "morvapaint.exe")
+    if not os.path.lexists(tool):
+        os.symlink(WINDOWS_PROGRAM, tool)
+    mapped = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "s:")
+    os.symlink("../drive_c/GAME", mapped)
+    desk = Desktop()
+    failures = []
+    try:
+        for case, how, line, folder, place in ARGUMENT_CASES:
+            maze = os.path.join(drive, *place.split("\\"))
+            os.makedirs(os.path.dirname(maze), exist_ok=True)
+            with open(maze, "wb") as f:
+                f.write(SAMPLE_MAZE)
+            if line == "SHORT":
+                line = subprocess.run(
+                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--short", "C:\\" + place],
+                    env=desk.env, capture_output=True, text=True, timeout=60).stdout.strip()
+            try:
+                editor = Editor(desk, "wine", None, args=windows_launch(how, line, folder))
+                editor.path = maze
+                make_edit(editor)
+                desk.press("Control_L", "s")
+                wait_until("Ctrl+S to save the named maze", lambda: editor.maze() == EDITED_MAZE, 5)
+                desk.press("Control_L", "q")
+                check(editor.wait_exit(30) == 0, "the editor ended with another status than 0")
+                print(f"  ok   {case}: {how} [{line}]", flush=True)
+            except Failure as e:
+                failures.append(f"{case} [{line}]: {e}")
+                # What the case left (the editor, a box) is Wine's child, not
+                # the launcher's: it goes with the prefix's processes.
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            wait_until("the editor's windows to go", lambda: all(
+                desk.title(w) != GRID_TITLE for w in desk.clients()), 30)
+            os.remove(maze)
+        for case, line, first, also, status in BOX_CASES:
+            process = desk.start(["wine", *windows_launch("dropped", line, r"C:\WORK")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                box = desk.window("morvapaint", timeout=30)
+                text = subprocess.run(
+                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
+                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", "")
+                check(text.startswith(first) and also in text, f"the box says {text!r}")
+                wait_until("the box to take the keyboard", lambda: desk.focus().id == box.id, 10)
+                desk.press("Return")
+                got = process.wait(30)
+                check(got == status, f"exit status {got}, not {status}")
+                print(f"  ok   {case}: the box, status {got}", flush=True)
+            except (Failure, subprocess.TimeoutExpired) as e:
+                failures.append(f"{case}: {e}")
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            finally:
+                desk.end(process)
+    finally:
+        desk.close()
+        os.remove(mapped)
+    check(not failures, "; ".join(failures))
+
+
 def legend_control(editor, rect):
     """A legend control's place on the screen. Wine draws a tool window's
     frame inside its X window: an even border, and its caption above the
@@ -1131,6 +1233,7 @@ CASES.update({
 
 if WINE:
     CASES["session_end"] = session_end
+    CASES["named_on_command_line"] = named_on_command_line
 
 
 def main(names):

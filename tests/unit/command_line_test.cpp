@@ -34,6 +34,7 @@ TEST(CommandLineTest, ArgumentRules) {
       {"one path", {"level1.bin"}, Request::kEdit, "level1.bin", {}},
       {"path with spaces", {"my mazes/level 1.bin"}, Request::kEdit, "my mazes/level 1.bin", {}},
       {"a lone dash is a path", {"-"}, Request::kEdit, "-", {}},
+      {"/? names a file here", {"/?"}, Request::kEdit, "/?", {}},
       {"two paths", {"a.bin", "b.bin"}, Request::kUsageError, "a.bin", {}},
       {"help", {"--help"}, Request::kHelp, "Morva.bin", {}},
       {"version", {"--version"}, Request::kVersion, "Morva.bin", {}},

@@ -454,7 +454,7 @@ TEST_F(MazeFileTest, UnsavedCopiesOfOddNamesFitAndAreFound) {
     char* argv[] = {argument.data(), nullptr};
     QString path;
     std::string error;
-    ASSERT_TRUE(PathFromArgument(argv, 0, &path, &error)) << c.what << ": " << error;
+    ASSERT_TRUE(PathFromArgument(1, argv, 0, &path, &error)) << c.what << ": " << error;
     MazeLoad load;
     ASSERT_TRUE(ReadMazeFile(path, &load, &error)) << c.what << ": " << error;
     EXPECT_EQ(load.cells, Bytes(kCellCount, 2)) << c.what << ": the maze of that name";
@@ -699,10 +699,11 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
     const bool done = SaveAs(
         c.saver,
         [&](std::string* message) {
-          std::string argument = name;
-          char* argv[] = {argument.data(), nullptr};
+          std::string program = "morvapaint", argument = name;
+          char* argv[] = {program.data(), argument.data(), nullptr};
           QString path;
-          return PathFromArgument(argv, 0, &path, message) && WriteMazeFile(path, cells, message);
+          return PathFromArgument(2, argv, 1, &path, message) &&
+                 WriteMazeFile(path, cells, message);
         },
         &error);
     EXPECT_EQ(done, c.outcome != kNameRefused) << c.name << ": " << error;
