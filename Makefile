@@ -13,11 +13,14 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkgconf qt6-base-dev libxcb1-dev li
 RUN_PACKAGES := $(BUILD_PACKAGES) libqt6svg6 fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
 # drawn offscreen, the desktop entry's and the manual pages' validators,
-# setfacl for the saves that keep a maze's access list, and FAT and exFAT
-# through FUSE for the converter where letter case does not tell names apart;
+# setfacl for the saves that keep a maze's access list, the file systems
+# the file tests make (tests/support/filesystems.py): FAT and exFAT through
+# FUSE, xfs and btrfs images (ext4 through fuse2fs where no loop device may
+# be mounted), bindfs, fuse-overlayfs, and sshfs to an sshd of the test's own;
 # fakeroot for a packager's `make install`.
-QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
-                       fuse3 fusefat dosfstools exfat-fuse exfatprogs fakeroot
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl python3 \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs xfsprogs btrfs-progs \
+                       fuse2fs bindfs fuse-overlayfs sshfs openssh-server fakeroot
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
@@ -32,7 +35,9 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 # clang's version; Wine for the Windows build; the editor on a real X
 # server; tapes in a real emulator; the packages linted, validated,
 # installed into a fresh Debian made by mmdebstrap and upgraded there from a
-# repository made by apt-ftparchive.
+# repository made by apt-ftparchive; the source package built by sbuild too,
+# in a user namespace of its own (newuidmap), offline but for its loopback
+# (ip).
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
@@ -41,7 +46,8 @@ WINE_PACKAGES := wine wine64
 DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
                          weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils
+PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils \
+                         sbuild uidmap iproute2
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
                  $(DESKTOP_TEST_PACKAGES) $(EMULATOR_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Only for the benchmarks and the screenshot (`make bench`, `make flake-check`,

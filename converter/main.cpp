@@ -30,6 +30,14 @@ void Report(const std::string& message, bool is_error) {
   tapewright::ShowWithoutConsole(line, is_error);
 }
 
+// The line a failed allocation ends the run with, naming the dump when there
+// was memory enough to say which.
+void OnOutOfMemory(const std::string& dump) {
+  const std::string message =
+      dump.empty() ? std::string("out of memory") : tapewright::Located(dump, {0, "out of memory"});
+  tapewright::EndOnOutOfMemory("tapewright: " + tapewright::OnOneLine(message));
+}
+
 // An answer nobody could read (a full disk, a closed stdout) is a failure,
 // or a script would take the missing text for an empty one.
 int Answer(const char* text) {
@@ -43,6 +51,7 @@ int Answer(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tapewright::EndOnOutOfMemory("tapewright: out of memory");
   const std::optional<std::string> command_line = tapewright::CommandLineText(argc, argv);
   if (!command_line) {
     tapewright::WriteText(stderr, std::string(kUsage) + "\n");
@@ -68,6 +77,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const std::string& dump : dumps) {
     std::string warning;
+    OnOutOfMemory(dump);
     if (!tapewright::ConvertDump(dump, &error, &warning)) {
       Report(error, true);
       status = 1;

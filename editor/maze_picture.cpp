@@ -74,8 +74,7 @@ bool ExportMazePicture(const QString& maze_path, const QString& png_path, int sc
   // written in place, and made empty again should that fail.
   if (target.kind == FileKind::kRegular && target.stamp.size == 0) {
     std::string reason;
-    bool damaged = false;
-    if (OverwriteFileStart(png_path, bytes, &reason, &damaged)) return true;
+    if (OverwriteFileStart(png_path, bytes, FileStart(), &reason)) return true;
     *error = Failure("write", png_path, reason);
     return false;
   }

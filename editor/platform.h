@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,21 +80,32 @@ enum class Replacement {
 // file is the old one in all but its bytes: the same owner, group,
 // permissions, access list and other attributes. Refused where that cannot
 // be: the folder takes no new file or refuses the swap, the system will not
-// give the new file all the old one has, or the old one has other names (hard
-// links) that a new file would part from it.
+// give the new file all the old one has, the old one has other names (hard
+// links) that a new file would part from it, or the file system cannot show
+// all the old one has (FUSE and network file systems, or attributes it
+// answers "not supported" for), which a new file would then lose.
 Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason);
 
 // Writes `head` over the first bytes of the existing file `path`, keeping the
-// file and whatever lies past them. When the write fails, the old bytes and
-// length are put back; `damaged` says whether even that failed.
-bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
-                        bool* damaged);
+// file and whatever lies past them. When the write fails, `before` (what
+// ReadFileStart gave of the file's first head.size() bytes) is put back as
+// far as the system lets it.
+bool OverwriteFileStart(const QString& path, const QByteArray& head, const FileStart& before,
+                        std::string* reason);
 
 // Creates the file `path`, holding `head` and after it what the file
 // `tail_of` holds past head's length, and readable by no one who may not
-// read `tail_of`. Nothing is ever written over: when something is at `path`
-// already, false with `exists` set.
+// read `tail_of`: it takes that file's mode and access list, never its
+// folder's default, and where they cannot be shown or given whole it is its
+// owner's alone. Nothing is ever written over: when something is at `path`
+// already, false with `exists` set. A failure leaves no file.
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists);
+
+// Whether `name` fits one entry of a folder here (255 bytes on Linux).
+bool FitsOneName(const QString& name);
+
+// The names in `folder`, each as the file calls take it.
+QStringList NamesIn(const QString& folder);
 
 }  // namespace morvapaint

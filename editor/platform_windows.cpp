@@ -6,6 +6,7 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdlib>
@@ -400,6 +401,17 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   }
   Replacement result = FillReplacement(out.get(), target, exists ? &old : nullptr, head, reason);
   out.Close();
+  // A file system may take a write and keep none of it: the old file is
+  // replaced only by one that reads back as written.
+  if (result == Replacement::kDone) {
+    FileStart written;
+    if (!ReadFileStart(QString::fromStdWString(temporary), head.size(), &written, reason)) {
+      result = Replacement::kFailed;
+    } else if (written.bytes != head) {
+      *reason = "the file system did not keep what was written";
+      result = Replacement::kFailed;
+    }
+  }
   // One rename, which no reader sees half done (ReplaceFileW is several
   // steps, between which the maze has another name). Refused, nothing has
   // changed.
@@ -448,9 +460,8 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   return false;
 }
 
-bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
-                        bool* damaged) {
-  *damaged = false;
+bool OverwriteFileStart(const QString& path, const QByteArray& head, const FileStart& before,
+                        std::string* reason) {
   // OPEN_EXISTING: the file is there, and must stay the same file.
   Handle h(Open(Native(path), GENERIC_READ | GENERIC_WRITE));
   if (!h.valid()) {
@@ -462,22 +473,25 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
     if (reason->empty()) *reason = "it is no longer a regular file";
     return false;
   }
-  // The old bytes are kept in memory and written back when the write fails,
-  // so the maze is not left half new.
-  QByteArray before;
-  const std::uint64_t old_size = SizeOf(info);
-  if (!ReadUpTo(h.get(), std::min<std::uint64_t>(head.size(), old_size), &before, reason) ||
-      !SeekTo(h.get(), 0, reason))
-    return false;
   if (WriteAll(h.get(), head.constData(), head.size(), reason) && Sync(h.get(), reason))
     return true;
+  // The old bytes go back, so the maze is not left half new.
   std::string ignored;
-  const bool restored = SeekTo(h.get(), 0, &ignored) &&
-                        WriteAll(h.get(), before.constData(), before.size(), &ignored) &&
-                        SeekTo(h.get(), old_size, &ignored) && SetEndOfFile(h.get()) &&
-                        Sync(h.get(), &ignored);
-  *damaged = !restored;
+  if (SeekTo(h.get(), 0, &ignored) &&
+      WriteAll(h.get(), before.bytes.constData(), before.bytes.size(), &ignored) &&
+      SeekTo(h.get(), before.length, &ignored) && SetEndOfFile(h.get()))
+    Sync(h.get(), &ignored);
   return false;
+}
+
+// A name is at most 255 UTF-16 units on the file systems Windows writes.
+bool FitsOneName(const QString& name) {
+  return name.size() <= 255;
+}
+
+QStringList NamesIn(const QString& folder) {
+  return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace morvapaint

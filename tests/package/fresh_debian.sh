@@ -7,13 +7,17 @@
 # the system. The packages apt downloads, here and in the hook, are kept in
 # ${XDG_CACHE_HOME:-~/.cache}/morva/, so a later run fetches only the
 # package lists. Needs root and mmdebstrap; skipped (77) with the reason
-# otherwise.
+# otherwise. With --tarball, no files and no hook: the system is left at
+# TARBALL, a plain tar such as sbuild builds in.
 # usage: fresh_debian.sh VARIANT PACKAGES FILES HOOK
+#        fresh_debian.sh VARIANT PACKAGES --tarball TARBALL
 set -u
 variant=$1
 packages=$2
 files=$3
 hook=$4
+target=/dev/null
+[ "$files" != --tarball ] || { target=$hook files='' hook=''; }
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skip: making a chroot needs root"; exit 77; }
 command -v mmdebstrap >/dev/null || { echo "skip: no mmdebstrap (apt-get install mmdebstrap)"; exit 77; }
@@ -32,22 +36,26 @@ mount -t tmpfs -o size=6G,mode=0755 morva-chroot "$scratch/tmpfs" ||
 mirrors=$("$here/../../tools/debian-sources" | tr '\n' '|')
 [ -n "$mirrors" ] || { echo "FAIL no Debian suite in apt's sources"; exit 1; }
 
-mkdir -p "$files/out"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morva/chroot-apt-archives
 mkdir -p "$cache"
+set --
+if [ -n "$files" ]; then
+  mkdir -p "$files/out"
+  set -- --customize-hook="copy-in $files /tmp" \
+    --customize-hook="cd \"\$1/tmp\" && [ $(basename "$files") = files ] || mv $(basename "$files") files" \
+    --customize-hook="mkdir -p \"\$1/tmp/files/out\"" \
+    --customize-hook="$hook \"\$1\" \"$cache\"" \
+    --customize-hook="sync-out /tmp/files/out $files/out"
+fi
 IFS='|'
 # shellcheck disable=SC2086
 TMPDIR=$scratch/tmpfs mmdebstrap --variant="$variant" \
   --mode=root --quiet --skip=essential/unlink ${packages:+--include=$packages} \
   --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
   --setup-hook="sync-in $cache /var/cache/apt/archives/" \
-  --customize-hook="copy-in $files /tmp" \
-  --customize-hook="cd \"\$1/tmp\" && [ $(basename "$files") = files ] || mv $(basename "$files") files" \
-  --customize-hook="mkdir -p \"\$1/tmp/files/out\"" \
-  --customize-hook="$hook \"\$1\" \"$cache\"" \
-  --customize-hook="sync-out /tmp/files/out $files/out" \
+  "$@" \
   --customize-hook="$here/keep_downloads.sh \"\$1\" \"$cache\"" \
-  "$VERSION_CODENAME" /dev/null ${mirrors%|} >"$scratch/mmdebstrap.log" 2>&1
+  "$VERSION_CODENAME" "$target" ${mirrors%|} >"$scratch/mmdebstrap.log" 2>&1
 status=$?
 unset IFS
 grep -v '^\(I: \|W: \|running \)' "$scratch/mmdebstrap.log"

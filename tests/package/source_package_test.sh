@@ -1,13 +1,16 @@
 #!/bin/sh
 # The source package as Debian builds it: an orig tarball of the sources
-# without debian/, `dpkg-buildpackage -us -uc` in a fresh Debian with only
-# the build dependencies installed (fresh_debian.sh) and no network, then
-# lintian --pedantic on the .dsc, .changes and .deb files (warnings fail),
-# and the binary packages holding the files `make package` puts in them.
-# usage: source_package_test.sh BUILD_DIR SOURCE_DIR
+# without debian/ and the .dsc made from them, built by BUILDER in a fresh
+# Debian with only the build dependencies installed and no network:
+# `dpkg-buildpackage -us -uc` (fresh_debian.sh), or sbuild as Debian's
+# build daemons run it (source_package_sbuild.sh); then lintian --pedantic
+# on the .dsc, .changes and .deb files (warnings fail), and the binary
+# packages holding the files `make package` puts in them.
+# usage: source_package_test.sh BUILD_DIR SOURCE_DIR dpkg-buildpackage|sbuild
 set -u
 build=$1
 source=$(cd "$2" && pwd)
+builder=$3
 here=$(cd "$(dirname "$0")" && pwd)
 command -v lintian >/dev/null || { echo "skip: no lintian"; exit 77; }
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "skip: the sources are no git checkout"; exit 77; }
@@ -25,8 +28,15 @@ mkdir -p "$tree"
 epoch=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
 tar -C "$files" --exclude="morva-tools-$upstream/debian" --sort=name --mtime="@$epoch" --owner=0 \
   --group=0 --numeric-owner -cJf "$files/morva-tools_$upstream.orig.tar.xz" "morva-tools-$upstream" || exit 1
+(cd "$files" && dpkg-source -b "morva-tools-$upstream") >"$scratch/dpkg-source.log" 2>&1 ||
+  { cat "$scratch/dpkg-source.log"; echo "FAIL dpkg-source -b"; exit 1; }
+rm -rf "$tree"
 
-"$here/fresh_debian.sh" buildd "" "$files" "$here/source_package_in_chroot.sh" || exit $?
+case $builder in
+  dpkg-buildpackage) "$here/fresh_debian.sh" buildd "" "$files" "$here/source_package_in_chroot.sh" || exit $? ;;
+  sbuild) "$here/source_package_sbuild.sh" "$files" || exit $? ;;
+  *) echo "FAIL no builder $builder"; exit 1 ;;
+esac
 
 status=0
 out=$files/out
@@ -51,11 +61,11 @@ for package in tapewright morvapaint morva-tools; do
   contents "$(ls "$out/${package}_${version}_"*.deb)" >"$scratch/dh"
   contents "$(ls "$scratch/cpack/${package}_${upstream}_"*.deb)" >"$scratch/cp"
   diff -u "$scratch/cp" "$scratch/dh" >"$scratch/diff" ||
-    { echo "FAIL $package from dpkg-buildpackage holds other files than from make package:"; cat "$scratch/diff"; status=1; }
+    { echo "FAIL $package from $builder holds other files than from make package:"; cat "$scratch/diff"; status=1; }
   [ "$package" = morva-tools ] || ls "$out/${package}-dbgsym_${version}_"*.deb >/dev/null 2>&1 ||
     { echo "FAIL no $package-dbgsym package"; status=1; }
 done
 [ "$(dpkg-deb -f "$(ls "$out"/tapewright_*.deb)" Multi-Arch)" = foreign ] ||
   { echo "FAIL tapewright is not Multi-Arch: foreign"; status=1; }
-[ $status -eq 0 ] && echo "the source package builds offline and lints clean"
+[ $status -eq 0 ] && echo "the source package builds offline with $builder and lints clean"
 exit $status

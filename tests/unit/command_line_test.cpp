@@ -204,6 +204,7 @@ TEST(CommandLineTest, NamesThatCannotBeKeptAreRefused) {
       {"level1.bin", ""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89.bin", ""},
       {"two\nlines.bin", ""},
+      {"\xef\xbb\xbfMorva.bin", ""},  // a byte-order mark first is a character of the name
       {"maze\xff.bin", "cannot use the file name 'maze\\xff.bin': it is not valid UTF-8"},
       {"latin1 caf\xe9.bin",
        "cannot use the file name 'latin1 caf\\xe9.bin': it is not valid UTF-8"},
