@@ -1120,9 +1120,11 @@ def named_on_command_line():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
-                text = subprocess.run(
+                # Its X window can be mapped before Windows has filled in its text.
+                text = wait_until("the box's text", lambda: subprocess.run(
                     ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
-                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", "")
+                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", ""),
+                    30)
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus().id == box.id, 10)
                 desk.press("Return")
