@@ -26,7 +26,7 @@ import time
 from wayland_desk import Weston, find_grid
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
                    ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until,
-                   wine_sync)
+                   wine_box_text, wine_sync)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
@@ -1120,11 +1120,7 @@ def named_on_command_line():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
-                # Its X window can be mapped before Windows has filled in its text.
-                text = wait_until("the box's text", lambda: subprocess.run(
-                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
-                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", ""),
-                    30)
+                text = wine_box_text(desk.env, "morvapaint")
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus().id == box.id, 10)
                 desk.press("Return")

@@ -47,13 +47,6 @@ def wine_env(desk):
     return dict(desk.env, WINEPREFIX=prefix, WINEDEBUG="-all", LANG="C.UTF-8")
 
 
-def box_text(env):
-    """The text of the open message box, read through Windows' own calls."""
-    result = subprocess.run([wine, r"C:\TOOLS\win_launch.exe", "--box-text", BOX_TITLE], env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    return result.stdout.decode("utf-8", "replace").replace("\r", "").strip()
-
-
 def run_case(desk, env, how, line, boxes):
     """Starts the case, answers each box it shows with Enter and gives the
     box texts seen and the exit status."""
@@ -74,7 +67,7 @@ def run_case(desk, env, how, line, boxes):
             timeout=60)
         if found is True:
             return seen, process.returncode
-        seen.append(box_text(env))
+        seen.append(xdesk.wine_box_text(env, BOX_TITLE, r"C:\TOOLS\win_launch.exe"))
         if len(seen) > len(boxes):
             process.kill()
             process.wait()
