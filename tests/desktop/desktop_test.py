@@ -7,8 +7,8 @@ Runs every case whose name starts with one of the NAMEs ("" runs them all).
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder. A MORVAPAINT that
 ends in .exe is the Windows build, run under Wine in a prefix made for the
-run in a scratch folder, with the test helper win_launch.exe that
-MORVA_WIN_LAUNCH names."""
+run in a scratch folder (wine_scratch.py), with the test helper
+win_launch.exe that MORVA_WIN_LAUNCH names."""
 
 import ctypes
 import errno
@@ -32,9 +32,12 @@ PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
 if WINE:
     # The editor's own process under Wine, through a script that becomes it,
-    # in a Wine prefix made for this run in a scratch folder.
+    # in a Wine prefix and HOME made for this run (wine_scratch.py).
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                    "support"))
+    import wine_scratch
+    wine_scratch.enter()
     WINE_SCRATCH = tempfile.mkdtemp(prefix="morva-wine-")
-    os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(WINE_SCRATCH, "prefix"))
     launcher = os.path.join(WINE_SCRATCH, "morvapaint")
     WINDOWS_PROGRAM = PROGRAM
     with open(launcher, "w") as f:

@@ -2,19 +2,23 @@
 """tapewright.exe under Wine on an X server of its own: started as a dump
 dropped on its icon starts it (a console of its own, which closes when it
 ends), every warning and error is also shown in a message box, and nothing
-on success; started from a command prompt, no box at all.
+on success; started from a command prompt, no box at all. In a Wine prefix
+of its own (wine_scratch.py).
 
-usage: tapewright_boxes.py WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE PREFIX"""
+usage: tapewright_boxes.py WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE"""
 
 import os
 import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "desktop"), os.path.join(here, "..", "support")]
+import wine_scratch  # noqa: E402
 import xdesk  # noqa: E402
 
-wine, tapewright, win_launch, prefix = sys.argv[1:5]
+wine_scratch.enter()
+wine, tapewright, win_launch = sys.argv[1:4]
 BOX_TITLE = "tapewright"
 
 BAD_CHECK = "1, 2, 3\r\n"  # 2 stands where 254 is needed
@@ -41,10 +45,6 @@ CASES = [
     ("prompt warning", "prompt", r"C:\GAME\bad.txt", [], 0),
     ("prompt error", "prompt", r"C:\GAME\nope.txt", [], 1),
 ]
-
-
-def wine_env(desk):
-    return dict(desk.env, WINEPREFIX=prefix, WINEDEBUG="-all", LANG="C.UTF-8")
 
 
 def run_case(desk, env, how, line, boxes):
@@ -79,17 +79,13 @@ def run_case(desk, env, how, line, boxes):
 
 def main():
     desk = xdesk.Desktop()
-    env = wine_env(desk)
+    env = dict(desk.env, LANG="C.UTF-8")
     failures = 0
     try:
-        # Whatever a killed earlier run left in this prefix goes first.
-        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-        if not os.path.isdir(os.path.join(prefix, "drive_c")):
-            subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=240)
-        drive = os.path.join(prefix, "drive_c")
+        subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240)
+        drive = os.path.join(env["WINEPREFIX"], "drive_c")
         for folder in ("TOOLS", "GAME", "WORK"):
-            shutil.rmtree(os.path.join(drive, folder), ignore_errors=True)
             os.makedirs(os.path.join(drive, folder))
         shutil.copy(tapewright, os.path.join(drive, "TOOLS", "tapewright.exe"))
         shutil.copy(win_launch, os.path.join(drive, "TOOLS", "win_launch.exe"))
