@@ -53,9 +53,12 @@ def environment(scratch):
 def server_running(env):
     """Whether a Wine server of the prefix runs still: it holds a lock on a
     file in its folder in TMPDIR until it has saved the registry into the
-    prefix, after `wineserver -w` has returned."""
+    prefix, which can be after `wineserver -w` returns."""
     for lock in glob.glob(os.path.join(env["TMPDIR"], "wine-*", "server-*", "lock")):
-        fd = os.open(lock, os.O_RDWR)
+        try:
+            fd = os.open(lock, os.O_RDWR)
+        except FileNotFoundError:
+            continue
         try:
             fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except OSError:
