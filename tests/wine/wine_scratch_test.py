@@ -67,9 +67,9 @@ def run_case(report, side, sig, wanted):
     """What went wrong, or nothing."""
     os.mkfifo(os.path.join(report, "input"))
     held = os.open(os.path.join(report, "input"), os.O_RDWR)  # never written to
+    process = subprocess.Popen([WRAPPER, "--", "sh", "-c", side], stdin=subprocess.DEVNULL,
+                               env=dict(os.environ, REPORT=report))
     try:
-        process = subprocess.Popen([WRAPPER, "--", "sh", "-c", side], stdin=subprocess.DEVNULL,
-                                   env=dict(os.environ, REPORT=report))
         named = os.path.join(report, "scratch")
         wait_until("the test to name its folder", lambda: os.path.exists(named) and read(named),
                    60)
@@ -78,6 +78,9 @@ def run_case(report, side, sig, wanted):
         status = process.wait(300)
     finally:
         os.close(held)
+        if process.poll() is None:  # the case failed; its test and Wine go too
+            process.terminate()
+            process.wait(120)
     scratch = read(named)
     problems = []
     if status != wanted:
@@ -99,7 +102,7 @@ def run_case(report, side, sig, wanted):
 
 
 def main():
-    failures = 0
+    failed = False
     for case, side, sig, wanted in CASES:
         report = tempfile.mkdtemp(prefix="morva-wine-scratch-test-")
         try:
@@ -107,8 +110,8 @@ def main():
         finally:
             shutil.rmtree(report)
         print(f"FAIL {case}: {'; '.join(problems)}" if problems else f"ok   {case}", flush=True)
-        failures += bool(problems)
-    return 1 if failures else 0
+        failed = failed or bool(problems)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
