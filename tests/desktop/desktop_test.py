@@ -7,8 +7,8 @@ Runs every case whose name starts with one of the NAMEs ("" runs them all).
 Each case gets an Xvfb of its own and, where the row says so, openbox; the
 editor is started on a copy of MAZE in a scratch folder. A MORVAPAINT that
 ends in .exe is the Windows build, run under Wine in a prefix made for the
-run in a scratch folder, with the test helper win_launch.exe that
-MORVA_WIN_LAUNCH names."""
+run in a scratch folder (wine_scratch.py), with the test helper
+win_launch.exe that MORVA_WIN_LAUNCH names."""
 
 import ctypes
 import errno
@@ -26,15 +26,18 @@ import time
 from wayland_desk import Weston, find_grid
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, GRID_TITLE, LEGEND_TITLE,
                    ROWS, Desktop, Editor, Failure, contrast, luminance, serpentine, wait_until,
-                   wine_sync)
+                   wine_box_text, wine_sync)
 
 PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), sys.argv[2]
 WINE = PROGRAM.endswith(".exe")
 if WINE:
     # The editor's own process under Wine, through a script that becomes it,
-    # in a Wine prefix made for this run in a scratch folder.
+    # in a Wine prefix and HOME made for this run (wine_scratch.py).
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                    "support"))
+    import wine_scratch
+    wine_scratch.enter()
     WINE_SCRATCH = tempfile.mkdtemp(prefix="morva-wine-")
-    os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(WINE_SCRATCH, "prefix"))
     launcher = os.path.join(WINE_SCRATCH, "morvapaint")
     WINDOWS_PROGRAM = PROGRAM
     with open(launcher, "w") as f:
@@ -1120,11 +1123,7 @@ def named_on_command_line():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
-                # Its X window can be mapped before Windows has filled in its text.
-                text = wait_until("the box's text", lambda: subprocess.run(
-                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
-                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", ""),
-                    30)
+                text = wine_box_text(desk.env, "morvapaint")
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus().id == box.id, 10)
                 desk.press("Return")
