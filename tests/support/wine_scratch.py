@@ -6,7 +6,7 @@ removed when the test ends, on exit as on SIGHUP, SIGINT or SIGTERM:
   links into HOME, and the XDG folders fall under it;
 - Wine's menu builder is off: it would write menu entries and file types
   under HOME for what a program installs or opens;
-- WINEPREFIX is there, made by the test's first wine;
+- WINEPREFIX is there, made before the test starts, Wine done with it;
 - TMPDIR is there, where the test's own scratch folders go and where Wine
   keeps its server's socket, which outlives the server.
 
@@ -82,6 +82,19 @@ def end_wine(env):
         print("wine_scratch.py: the prefix's wineserver did not end", file=sys.stderr)
 
 
+def make_prefix(env):
+    """Makes the prefix and waits until Wine is done with it: a program that
+    is the first of a new prefix starts while Wine is still setting the
+    prefix up, and can fail to load Windows' own DLLs. Wine's complaint, or
+    nothing."""
+    made = subprocess.run(["wine", "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=300)
+    if made.returncode != 0:
+        return made.stderr.decode("utf-8", "replace").strip() or f"status {made.returncode}"
+    subprocess.run(["wineserver", "-w"], env=env, timeout=300)
+    return None
+
+
 def kill_group(process):
     try:
         os.killpg(process.pid, signal.SIGKILL)
@@ -110,6 +123,12 @@ def main(argv):
     try:
         os.mkdir(env["HOME"])
         os.mkdir(env["TMPDIR"])
+        if not received:
+            failure = make_prefix(env)
+            if failure:
+                print(f"wine_scratch.py: the Wine prefix could not be made: {failure}",
+                      file=sys.stderr)
+                return 1
         if received:
             return 128 + received[0]
         test = subprocess.Popen(argv[1:], env=env, process_group=0)

@@ -19,12 +19,14 @@ from xserver import Failure, wait_until  # noqa: E402
 
 WRAPPER = os.path.join(here, "..", "support", "wine_scratch.py")
 
-# The test's side: where its scratch folder is, what the prefix's shell
-# folders lead to, what HOME holds once the prefix is made, and a Windows
-# program that waits for input it is never given (its process id).
+# The test's side: where its scratch folder is, whether the prefix is made
+# and saved when it starts, what the prefix's shell folders lead to, what
+# HOME holds once the prefix is made, and a Windows program that waits for
+# input it is never given (its process id).
 WINE_SIDE = r"""
 echo "$MORVA_WINE_SCRATCH" >"$REPORT/scratch"
-wine wineboot --init >/dev/null 2>&1 && wineserver -w
+[ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] &&
+  echo made >"$REPORT/prefix"
 for folder in Desktop Documents; do
   readlink -f "$WINEPREFIX/drive_c/users/$(id -un)/$folder" >>"$REPORT/folders"
 done
@@ -88,6 +90,8 @@ def run_case(report, side, sig, wanted):
     if os.path.exists(scratch):
         problems.append(f"{scratch} is left")
     if sig is None:
+        if not os.path.exists(os.path.join(report, "prefix")):
+            problems.append("the prefix was not made and saved before the test started")
         folders = read(os.path.join(report, "folders")).splitlines()
         if not folders or any(not f.startswith(scratch + "/") for f in folders):
             problems.append(f"the prefix's Desktop and Documents lead to {folders}")
