@@ -50,17 +50,34 @@ def passed(what):
     print(f"ok   {what} ({time.monotonic() - START:.0f} s)", flush=True)
 
 
-def wine(*argv, timeout=120, env=None):
-    """A Windows program's run to its end: (status, its output without CR)."""
+def run_wine(*argv, timeout=120, env=None):
+    """A Windows program's run to its end: (status, its output, its errors), without CR."""
     result = subprocess.run(["wine", *argv], env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=timeout)
-    return result.returncode, result.stdout.decode("utf-8", "replace").replace("\r", "")
+    return (result.returncode, *(text.decode("utf-8", "replace").replace("\r", "")
+                                 for text in (result.stdout, result.stderr)))
+
+
+def wine(*argv, timeout=120, env=None):
+    """A Windows program's run to its end: (status, its output without CR)."""
+    return run_wine(*argv, timeout=timeout, env=env)[:2]
 
 
 def settle():
     """Once every process of the prefix has ended: an uninstaller goes on in
     a copy of itself after the one started ends."""
     subprocess.run(["wineserver", "-w"], timeout=120)
+
+
+def close_desktop(desk):
+    """Ends the prefix's Wine processes, then the X server they were shown on.
+    The first program of a Wine session starts its services and its desktop
+    with its own DISPLAY; a session that outlived its X server would run the
+    later steps with a display that is gone, or that another test has taken
+    since, and a Wine process whose X server goes away ends with status 1."""
+    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+    settle()
+    desk.close()
 
 
 def unix(windows_path):
@@ -170,9 +187,9 @@ def uninstall(root):
     runs its uninstaller from a copy in a folder of TEMP, which Windows
     deletes at the next restart; the folder stays, empty."""
     command = values(rf"{root}\{UNINSTALL_KEY}")["QuietUninstallString"]
-    status, _ = wine(WIN_LAUNCH, command)
+    status, _, errors = run_wine(WIN_LAUNCH, command)
     settle()
-    check(status == 0, f"[{command}] ended {status}")
+    check(status == 0, f"[{command}] ended {status}: {errors.strip()[-300:]!r}")
     wine("wineboot", "--restart")
     settle()
 
@@ -240,7 +257,7 @@ def interactive_install(everyone):
                 desk.press(*chord)
         check(process.wait(60) == 0, "the installer ended with another status than 0")
     finally:
-        desk.close()
+        close_desktop(desk)
 
 
 def open_with(place):
@@ -271,8 +288,7 @@ def open_with(place):
         desk.press("Control_L", "q")
         check(editor.wait_exit(30) == 0, "the editor did not end with status 0")
     finally:
-        desk.close()
-        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+        close_desktop(desk)
 
 
 def main():
