@@ -68,17 +68,24 @@ def server_running(env):
     return False
 
 
-def end_wine(env):
-    """Ends the prefix's processes and waits for its server to be done."""
-    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 120
+def wait_for_server(env, timeout=120):
+    """Waits until the prefix's server has ended and saved the registry: a
+    server started before then reads the registry as it was. Whether it
+    has."""
+    deadline = time.monotonic() + timeout
     try:
-        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=timeout)
         while server_running(env) and time.monotonic() < deadline:
             time.sleep(0.05)
     except subprocess.TimeoutExpired:
         pass
-    if server_running(env):
+    return not server_running(env)
+
+
+def end_wine(env):
+    """Ends the prefix's processes and waits for its server to be done."""
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    if not wait_for_server(env):
         print("wine_scratch.py: the prefix's wineserver did not end", file=sys.stderr)
 
 
@@ -91,8 +98,7 @@ def make_prefix(env):
                           capture_output=True, timeout=300)
     if made.returncode != 0:
         return made.stderr.decode("utf-8", "replace").strip() or f"status {made.returncode}"
-    subprocess.run(["wineserver", "-w"], env=env, timeout=300)
-    return None
+    return None if wait_for_server(env, 300) else "its wineserver did not end"
 
 
 def kill_group(process):

@@ -64,9 +64,10 @@ def wine(*argv, timeout=120, env=None):
 
 
 def settle():
-    """Once every process of the prefix has ended: an uninstaller goes on in
-    a copy of itself after the one started ends."""
-    subprocess.run(["wineserver", "-w"], timeout=120)
+    """Once every process of the prefix has ended, and its server has saved
+    the registry: an uninstaller goes on in a copy of itself after the one
+    started ends."""
+    check(wine_scratch.wait_for_server(os.environ), "the prefix's wineserver did not end")
 
 
 def close_desktop(desk):
@@ -75,9 +76,11 @@ def close_desktop(desk):
     with its own DISPLAY; a session that outlived its X server would run the
     later steps with a display that is gone, or that another test has taken
     since, and a Wine process whose X server goes away ends with status 1."""
-    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-    settle()
-    desk.close()
+    try:
+        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+        settle()
+    finally:
+        desk.close()
 
 
 def unix(windows_path):
