@@ -71,14 +71,17 @@ def settle():
 
 
 def close_desktop(desk):
-    """Ends the prefix's Wine processes, then the X server they were shown on.
-    The first program of a Wine session starts its services and its desktop
-    with its own DISPLAY; a session that outlived its X server would run the
-    later steps with a display that is gone, or that another test has taken
-    since, and a Wine process whose X server goes away ends with status 1."""
+    """Waits for the prefix's Wine session to end, then ends the X server it
+    was shown on. The first program of a session starts its services and its
+    desktop with its own DISPLAY; a session that outlived its X server would
+    run the later steps with a display that is gone, or that another test
+    has taken since, and a Wine process whose X server goes away ends with
+    status 1. Only what a failed step left running is killed: a killed
+    server does not save what was written to the registry."""
     try:
-        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-        settle()
+        if not wine_scratch.wait_for_server(os.environ, 60):
+            subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            wine_scratch.wait_for_server(os.environ)
     finally:
         desk.close()
 
