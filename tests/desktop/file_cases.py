@@ -1,0 +1,239 @@
+"""The maze file as the user meets it: saved by the button and Ctrl+S, never
+written over another program's change without asking, never opened when it
+is no regular file, saved with its owner, group, access list and second
+names, and the unsaved changes kept beside it when the editor is made to
+end."""
+
+import errno
+import grp
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+
+from common import (NO_WM, OPENBOX, Case, answer, changed_by_another_program, check,
+                    read_file)
+from xdesk import COMMAND1, Editor, Failure, wait_until
+
+# Where the legend's client area is in the legend's X window under Wine,
+# which draws a tool window's frame itself: an even border, and its caption
+# above the client area.
+LEGEND_CLIENT_SIZE = (188, 235)
+
+
+def legend_control(t, editor, rect):
+    """A legend control's place on the screen."""
+    x, y, w, h = editor.legend_rect(*rect)
+    if t.wine:
+        _, _, outer_w, outer_h = editor.desk.root_geometry(editor.legend)
+        border = (outer_w - LEGEND_CLIENT_SIZE[0]) // 2
+        x, y = x + border, y + outer_h - LEGEND_CLIENT_SIZE[1] - border
+    return x, y, w, h
+
+
+def save_by(how):
+    def run(t):
+        with t.x_desktop() as desk:
+            editor = t.editor(desk)
+            t.make_edit(editor)
+            if how == "button":
+                x, y, w, h = legend_control(t, editor, COMMAND1)
+                desk.click(x + w // 2, y + h // 2)
+            else:
+                desk.press("Control_L", "s")
+            wait_until(f"the {how} to save the edit", lambda: editor.maze() == t.edited, 5)
+    return run
+
+
+def changed_on_disk(keep_time):
+    """Another program's change since the editor read the maze: the save asks
+    first, Cancel keeps both versions, Overwrite writes the edit. With
+    `keep_time`, the change keeps the file's length and modification time."""
+    def run(t):
+        with t.x_desktop() as desk:
+            editor = t.editor(desk)
+            t.make_edit(editor)
+            theirs = changed_by_another_program(editor, keep_time)
+            desk.press("Control_L", "s")
+            try:
+                editor.dialog(5)
+            except Failure:
+                raise Failure("a save over a maze changed by another program asked nothing"
+                              + (" and overwrote it" if editor.maze() != theirs else ""))
+            check(editor.maze() == theirs, "the other program's maze was written before the answer")
+            answer(desk, editor, "cancel")
+            editor.sync()
+            check(editor.running() and editor.maze() == theirs, "Cancel did not keep both versions")
+            desk.press("Control_L", "s")
+            editor.dialog(5)
+            answer(desk, editor, "overwrite")
+            wait_until("Overwrite to write the edit", lambda: editor.maze() == t.edited, 5)
+    return run
+
+
+def fifo_refused(t):
+    with t.x_desktop() as desk:
+        path = os.path.join(desk.work, "Morva.bin")
+        os.mkfifo(path)
+        editor = t.editor(desk, None, wait=False)
+        box = wait_until("a message box or an exit",
+                         lambda: (desk.clients() or [None])[0] if editor.running() else "exited", 10)
+        check(box != "exited", f"exited with {editor.process.returncode} and no message box")
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+            raise Failure("the FIFO was opened for reading")
+        except OSError as e:
+            check(e.errno == errno.ENXIO, f"unexpected {e}")
+        check("Morva.bin" in editor.error_text(), "standard error does not name Morva.bin")
+        desk.press("Return")
+        check(editor.wait_exit() == 1, "exit status is not 1")
+
+
+def ended_by(number, edited, taken=(), ignore_hup=False):
+    """Signal `number` sent by pid: with `edited` unsaved changes they go
+    beside the maze, to the first free name past `taken`, and the exit status
+    is 128 + the signal."""
+    def run(t):
+        with t.x_desktop() as desk:
+            for name in taken:
+                with open(os.path.join(desk.work, name), "wb") as f:
+                    f.write(b"theirs")
+            if ignore_hup:
+                # As nohup starts it: an ignored hang-up stays ignored.
+                editor = Editor(desk, "sh", t.sample,
+                                args=("-c", "trap '' HUP; exec \"$0\"", t.program))
+            else:
+                editor = t.editor(desk)
+            if edited:
+                t.make_edit(editor)
+            if ignore_hup:
+                editor.process.send_signal(signal.SIGHUP)
+            editor.process.send_signal(number)
+            status = editor.wait_exit()
+            check(status == 128 + number, f"exit status {status}, not {128 + number}")
+            check(editor.maze() == t.sample, "the maze itself was written")
+            copy = "Morva.bin.save" + (f".{len(taken)}" if taken else "")
+            for name in taken:
+                check(read_file(os.path.join(desk.work, name)) == b"theirs", f"{name} was written")
+            said = editor.error_text()
+            if edited:
+                check(said == f"morvapaint: unsaved changes written to '{copy}'\n",
+                      f"standard error was {said!r}")
+                check(read_file(os.path.join(desk.work, copy)) == t.edited,
+                      f"{copy} does not hold the edit")
+            else:
+                check(said == "", f"standard error was {said!r}")
+                left = sorted(n for n in os.listdir(desk.work) if ".save" in n)
+                check(left == sorted(taken), f"files written without unsaved changes: {left}")
+    return run
+
+
+def as_user(t, desk, user, groups):
+    """A command prefix that runs the editor as `user`, from a copy of it
+    the user may run, with a runtime folder of its own."""
+    home = os.path.join(desk.work, "home-" + user)
+    os.mkdir(home, 0o700)
+    entry = pwd.getpwnam(user)
+    os.chown(home, entry.pw_uid, entry.pw_gid)
+    program = os.path.join(home, "morvapaint")
+    shutil.copy(t.program, program)
+    os.chmod(home, 0o755)
+    runtime = os.path.join(home, "run")
+    os.mkdir(runtime, 0o700)
+    os.chown(runtime, entry.pw_uid, entry.pw_gid)
+    env = {"HOME": home, "XDG_RUNTIME_DIR": runtime}
+    return ["setpriv", f"--reuid={user}", f"--regid={entry.pw_gid}",
+            "--groups=" + ",".join(groups) if groups else "--clear-groups",
+            "--pdeathsig=TERM", program], env
+
+
+def identity(p):
+    st = os.stat(p)
+    attributes = {}
+    for name in ("system.posix_acl_access", "user.comment"):
+        try:
+            attributes[name] = os.getxattr(p, name)
+        except OSError:
+            attributes[name] = None
+    return (st.st_uid, st.st_gid, oct(st.st_mode & 0o7777), st.st_nlink, attributes)
+
+
+def keeps_identity(how):
+    """Ctrl+S on a maze as users meet them: root saving another user's maze
+    with an access list, a member of a shared folder's group, another user's
+    maze in a sticky folder, a maze with a second name."""
+    def run(t):
+        if os.geteuid() != 0:
+            raise Failure("needs root to make other users' files (skipped)")
+        with t.x_desktop() as desk:
+            os.chmod(desk.work, 0o711)
+            folder = os.path.join(desk.work, "mazes")
+            os.mkdir(folder)
+            maze = os.path.join(folder, "Morva.bin")
+            with open(maze, "wb") as f:
+                f.write(t.sample)
+            nobody, games = pwd.getpwnam("nobody"), grp.getgrnam("games").gr_gid
+            command, env = [t.program], {}
+            if how == "root":
+                os.chown(maze, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(maze, 0o600)
+                subprocess.run(["setfacl", "-m", "u:daemon:rw", maze], check=True)
+                os.setxattr(maze, "user.comment", b"level 1")
+            elif how == "group":
+                os.chown(folder, 0, games)
+                os.chmod(folder, 0o775)
+                os.chown(maze, nobody.pw_uid, games)
+                os.chmod(maze, 0o664)
+                os.link(maze, os.path.join(folder, "level1.bin"))
+                command, env = as_user(t, desk, "daemon", ["games"])
+            else:
+                os.chmod(folder, 0o1777)
+                os.chown(maze, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(maze, 0o666)
+                command, env = as_user(t, desk, "daemon", [])
+            before = identity(maze)
+            editor = Editor(desk, command[0], None, env=env, args=(*command[1:], "mazes/Morva.bin"))
+            t.make_edit(editor)
+            desk.press("Control_L", "s")
+            wait_until("the save", lambda: read_file(maze) == t.edited, 5)
+            check(identity(maze) == before, f"the maze was {before}, is {identity(maze)}")
+            if how == "group":
+                check(read_file(os.path.join(folder, "level1.bin")) == t.edited,
+                      "the maze's second name keeps the old bytes")
+            left = sorted(os.listdir(folder))
+            check(left in (["Morva.bin"], ["Morva.bin", "level1.bin"]), f"files left: {left}")
+    return run
+
+
+def session_end(t):
+    """Windows ends a session (a logoff, a shutdown) by asking each program's
+    windows: unsaved edits go beside the maze, never over it."""
+    with t.x_desktop() as desk:
+        editor = t.editor(desk)
+        t.make_edit(editor)
+        subprocess.run(["wine", "wineboot", "--end-session"], env=desk.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        status = editor.wait_exit(30)
+        check(status == 128 + signal.SIGTERM, f"exit status {status}")
+        check(editor.maze() == t.sample, "the maze itself was written")
+        check(read_file(os.path.join(desk.work, "Morva.bin.save")) == t.edited,
+              "Morva.bin.save does not hold the edit")
+
+
+CASES = [Case("file_save_button", save_by("button"), OPENBOX),
+         Case("file_save_ctrl_s", save_by("Ctrl+S"), OPENBOX),
+         Case("file_changed_on_disk", changed_on_disk(False), OPENBOX),
+         Case("file_changed_keeping_size_and_time", changed_on_disk(True), OPENBOX),
+         Case("file_fifo_refused", fifo_refused, OPENBOX),
+         Case("file_signal_hup", ended_by(signal.SIGHUP, True), NO_WM),
+         Case("file_signal_term", ended_by(signal.SIGTERM, True), NO_WM),
+         Case("file_signal_int", ended_by(signal.SIGINT, True), NO_WM),
+         Case("file_signal_term_names_taken", ended_by(signal.SIGTERM, True,
+              taken=("Morva.bin.save", "Morva.bin.save.1")), NO_WM),
+         Case("file_signal_term_unchanged", ended_by(signal.SIGTERM, False), NO_WM),
+         Case("file_signal_hup_ignored", ended_by(signal.SIGTERM, True, ignore_hup=True), NO_WM),
+         Case("file_identity_root", keeps_identity("root"), NO_WM),
+         Case("file_identity_group", keeps_identity("group"), NO_WM),
+         Case("file_identity_sticky", keeps_identity("sticky"), NO_WM),
+         Case("file_session_end", session_end, OPENBOX, windows_only=True)]
