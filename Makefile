@@ -5,13 +5,12 @@
 
 # The Debian packages, by what needs them.
 # Building the programs: the compiler, Qt, the X11 library the editor asks
-# for its task-bar state, libqt6svg6 that draws the editor's built-in icon,
-# dpkg-buildflags for Debian's flags, and rsvg-convert, which draws the
-# editor's PNG icons from its SVG.
-BUILD_PACKAGES := cmake g++ make ninja-build pkgconf dpkg-dev qt6-base-dev libxcb1-dev \
-                  libqt6svg6 librsvg2-bin
-# `make run` shows what tzxlist reads in the example tape.
-RUN_PACKAGES := $(BUILD_PACKAGES) fuse-emulator-utils
+# for its task-bar state, and rsvg-convert, which draws the editor's PNG
+# icons from its SVG.
+BUILD_PACKAGES := cmake g++ make ninja-build pkgconf qt6-base-dev libxcb1-dev librsvg2-bin
+# Running them: libqt6svg6 draws the editor's built-in icon; `make run`
+# shows what tzxlist reads in the example tape.
+RUN_PACKAGES := $(BUILD_PACKAGES) libqt6svg6 fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
 # drawn offscreen, the desktop entry's and the manual pages' validators,
 # setfacl for the saves that keep a maze's access list, and FAT and exFAT
@@ -23,8 +22,9 @@ CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # built from Debian's source of the installed qt6-base with its host tools
 # (and python3 for its licence notes); icotool packs the programs' icons.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools python3 icoutils
-# CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`.
-PACKAGING_PACKAGES := file
+# CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`;
+# dpkg-parsechangelog gives the packages' version and date.
+PACKAGING_PACKAGES := file dpkg-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 # The slow tests: the sanitizer and fuzzer run-time must be of the installed
 # clang's version; Wine for the Windows build; the editor on a real X
@@ -46,69 +46,62 @@ TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WI
 TOOL_PACKAGES := xvfb xdotool hyperfine time imagemagick openbox x11-utils python3-xlib pasmo bc \
                  python3 stress-ng
 
-# The one version, read from CMakeLists.txt's project().
-VERSION := $(shell sed -n 's/^project.morva VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+# The one version, the newest in the changelog (CMake checks that it is the
+# project's).
+VERSION = $(shell dpkg-parsechangelog -l docs/changelog -S Version)
 ARCH = $(shell dpkg --print-architecture)
 
+# The build folders of CMakePresets.json's presets: default (the programs
+# and the tests), sanitize (the whole suite again under AddressSanitizer and
+# UBSan, with the fuzzer) and windows (cross-compiled, tested under Wine).
+# BUILD=FOLDER puts the default build elsewhere.
 BUILD := build
-# The whole suite again under AddressSanitizer and UBSan, with the fuzzer.
-SAN_BUILD := $(BUILD)/sanitize
-# tapewright.exe and morvapaint.exe, cross-compiled and tested under Wine.
-WIN_BUILD := $(BUILD)/windows
+SAN_BUILD := build/sanitize
+WIN_BUILD := build/windows
 # How long libFuzzer runs, under `make test` and `make fuzz` alike; the
-# default is CMakeLists.txt's, and `make fuzz FUZZ_SECONDS=600` fuzzes longer.
-FUZZ_SECONDS := $(shell sed -n 's/^set.MORVA_FUZZ_SECONDS \([0-9]*\) .*/\1/p' CMakeLists.txt)
-SAN_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
-           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# default is the sanitize preset's, and `make fuzz FUZZ_SECONDS=600` fuzzes
+# longer.
+FUZZ_SECONDS :=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Where `make install` puts the programs, and what it puts them under.
 PREFIX := /usr/local
 DESTDIR :=
-
-# The normal build takes the flags Debian builds its packages with, all
-# hardening included; CMake reads CXXFLAGS and LDFLAGS when it first
-# configures, and has no CPPFLAGS of its own.
-DEBIAN_FLAGS = eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
-               CXXFLAGS="$$CPPFLAGS $$CXXFLAGS"
 
 .PHONY: all build programs sanitize-build windows-build run check test package install uninstall \
         fuzz bench bench-windows flake-check screenshot emulate clean
 
 all: build
 
-# $(call configure,FOLDER,SETTINGS,OPTIONS,SHELL SET-UP) configures FOLDER
-# when it has no build files yet or when its cache lacks one of SETTINGS
-# (NAME:TYPE=VALUE as CMakeCache.txt holds them, passed on as -D options).
-# So `make run` and `make package` configure without the tests, which need
-# tools of their own, and `make check` or `make test` add them to the same
-# folder later.
-define configure
-	@if [ ! -f $(1)/build.ninja ] $(foreach s,$(2),|| ! grep -qx '$(s)' $(1)/CMakeCache.txt); then \
-	  $(4) cmake -S . -B $(1) -G Ninja $(foreach s,$(2),-D$(s)) $(3); \
-	fi
-endef
-NORMAL_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A folder is configured from its preset once: `make run` and `make package`
+# without the tests, which need tools of their own, and `make check` or
+# `make test` add them to the same folder later. Each build after that is
+# CMake's own, which configures again when a list file changed.
+$(BUILD)/CMakeCache.txt:
+	@tools/ensure-packages $(BUILD_PACKAGES)
+	cmake --preset default -B $(BUILD) -DMORVA_BUILD_TESTS=OFF
+
+$(BUILD)/tests/CTestTestfile.cmake:
+	@tools/ensure-packages $(CHECK_PACKAGES)
+	cmake --preset default -B $(BUILD) -DMORVA_BUILD_TESTS=ON
 
 # The programs in $(BUILD), with the tests where the folder has them.
-programs:
+programs: $(BUILD)/CMakeCache.txt
 	@tools/ensure-packages $(BUILD_PACKAGES)
-	$(call configure,$(BUILD),,$(NORMAL_OPTIONS) -DMORVA_BUILD_TESTS=OFF,$(DEBIAN_FLAGS);)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The programs and the tests.
-build:
+build: $(BUILD)/tests/CTestTestfile.cmake
 	@tools/ensure-packages $(CHECK_PACKAGES)
-	$(call configure,$(BUILD),MORVA_BUILD_TESTS:BOOL=ON,$(NORMAL_OPTIONS),$(DEBIAN_FLAGS);)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The second package line matters only where apt knew no clang before the
-# first installed one: now its run-time can be named.
+# first installed one: now its run-time can be named. Configured each time,
+# so the fuzzing time is the one asked for.
 sanitize-build:
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@tools/ensure-packages $$(tools/clang-runtime-package)
-	$(call configure,$(SAN_BUILD),MORVA_BUILD_TESTS:BOOL=ON MORVA_FUZZ_SECONDS:STRING=$(FUZZ_SECONDS),\
-	  $(NORMAL_OPTIONS) -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON,CC=clang CXX=clang++)
-	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cmake --preset sanitize $(if $(FUZZ_SECONDS),-DMORVA_FUZZ_SECONDS=$(FUZZ_SECONDS)) >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
 
 # Qt for MinGW-w64 comes from tools/qt-for-mingw, which builds it once into
 # a cache; where apt offers no source of it, morvapaint.exe is left out (the
@@ -123,12 +116,10 @@ windows-build:
 	if [ $$status -eq 0 ]; then editor="-DMORVA_BUILD_EDITOR=ON -DCMAKE_PREFIX_PATH=$$qt"; \
 	elif [ $$status -eq 3 ]; then editor=-DMORVA_BUILD_EDITOR=OFF; \
 	else exit $$status; fi; \
-	tests=$(if $(filter ON,$(WINDOWS_TESTS)),-DMORVA_BUILD_TESTS=ON,$$([ -f $(WIN_BUILD)/CMakeCache.txt ] || echo -DMORVA_BUILD_TESTS=OFF)); \
+	tests=$(if $(filter ON,$(WINDOWS_TESTS)),-DMORVA_BUILD_TESTS=ON,$$([ -f $(WIN_BUILD)/tests/CTestTestfile.cmake ] && echo -DMORVA_BUILD_TESTS=ON)); \
 	linux=$$([ -x $(BUILD)/converter/tapewright ] && echo $(CURDIR)/$(BUILD)/converter/tapewright); \
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $$editor $$tests \
-	  -DMORVA_LINUX_TAPEWRIGHT=$$linux >/dev/null
-	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cmake --preset windows $$editor $$tests -DMORVA_LINUX_TAPEWRIGHT=$$linux >/dev/null
+	cmake --build --preset windows -j $(JOBS)
 
 # The examples are used in a scratch directory, never in the sources: the
 # editor edits its own copy of the sample maze, kept between runs.
@@ -153,15 +144,15 @@ run:
 # The tests labelled slow (fuzzing, Wine, the packages, the desktop and the
 # emulator) are left to `make test`.
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
+	ctest --preset quick --test-dir $(BUILD) -j $(JOBS)
 
 test:
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build sanitize-build
 	@$(MAKE) --no-print-directory windows-build WINDOWS_TESTS=ON
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
-	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --preset all --test-dir $(BUILD) -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 # The Debian packages and the Windows zip, all left in $(BUILD)/.
 package:
@@ -169,20 +160,25 @@ package:
 	@$(MAKE) --no-print-directory programs windows-build
 	cd $(BUILD) && cpack -G DEB
 	cp $(WIN_BUILD)/morva-tools-$(VERSION)-win64.zip $(BUILD)/
-	@for p in tapewright morvapaint; do echo "built $(CURDIR)/$(BUILD)/$${p}_$(VERSION)_$(ARCH).deb"; done
+	@for p in tapewright morvapaint morva-tools; do \
+	  echo "built $(CURDIR)/$(BUILD)/$${p}_$(VERSION)_$$([ $$p = morva-tools ] && echo all || echo $(ARCH)).deb"; \
+	done
 	@echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.zip"
 
 # `make install PREFIX=~/.local`, `make install DESTDIR=/tmp/stage`; the
 # same two choices for `make uninstall`, which removes what `make install`
-# would put there.
-install: programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+# put there. As root (sudo, fakeroot) they install what was built and build
+# nothing, so no file of a user's build becomes root's and no package is
+# installed behind a packager's back.
+install:
+	@[ "$$(id -u)" -eq 0 ] || $(MAKE) --no-print-directory programs
+	tools/install $(BUILD) "$(DESTDIR)" "$(PREFIX)"
 
-uninstall: programs
+uninstall:
 	tools/uninstall $(BUILD) "$(DESTDIR)" "$(PREFIX)"
 
 fuzz: sanitize-build
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --verbose -R '^fuzz_conversion$$'
+	ctest --preset sanitize --verbose -R '^fuzz_conversion$$'
 
 bench: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)
@@ -202,10 +198,13 @@ bench-windows: windows-build
 	bench/windows.sh $(WIN_BUILD)
 	bench/qt_build.sh
 
-# The slow tests ten times in a row beside a load on every core (minutes).
+# The slow tests, each alone 20 times and then all at once, beside two CPU
+# workers to a core (hours). FLAKE_CHECK chooses others: see the script, e.g.
+# `make flake-check FLAKE_CHECK="-R ^desktop_focus -n 40"`.
+FLAKE_CHECK :=
 flake-check: build
 	@tools/ensure-packages $(TEST_PACKAGES) $(TOOL_PACKAGES)
-	bench/flake_check.sh $(BUILD)
+	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 
 screenshot: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)

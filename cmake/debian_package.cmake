@@ -2,13 +2,15 @@
 # tapewright_VERSION_ARCH.deb and morvapaint_VERSION_ARCH.deb, from the
 # install component of that name: what `cmake --install` installs, under
 # /usr. So the converter comes without the Qt and desktop stack the editor
-# needs; dpkg-shlibdeps computes each one's Depends from what it links.
+# needs; dpkg-shlibdeps computes each one's Depends from what it links. A
+# third, morva-tools_VERSION_all.deb, carries the users of 1.1.0's single
+# package over to both. Debian's own build of them is debian/ (dh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL tapewright)
 if(MORVA_BUILD_EDITOR)
-  list(APPEND CPACK_COMPONENTS_ALL morvapaint)
+  list(APPEND CPACK_COMPONENTS_ALL morvapaint morva-tools)
 endif()
 set(CPACK_PACKAGE_NAME morva-tools)
 set(CPACK_DEBIAN_PACKAGE_SOURCE morva-tools)
@@ -22,11 +24,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The packed files' dates, and the packages' own, from the changelog: cpack
+# reads this file when it starts.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDate.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} ${MORVA_SOURCE_DATE_EPOCH})\n")
 # Both programs came in one package, morva-tools, before 1.2.0.
-set(CPACK_DEBIAN_PACKAGE_BREAKS "morva-tools (<< 1.2.0)")
-set(CPACK_DEBIAN_PACKAGE_REPLACES "morva-tools (<< 1.2.0)")
+set(old_package "morva-tools (<< 1.2.0)")
 
 set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_NAME tapewright)
+set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_BREAKS ${old_package})
+set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_REPLACES ${old_package})
 # Its manual page sends users to tzxlist to read a tape back.
 set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_SUGGESTS fuse-emulator-utils)
 set(CPACK_DEBIAN_TAPEWRIGHT_DESCRIPTION
@@ -40,6 +47,8 @@ It is the converter of the Morva tools, which prepare data for the ZX
 Spectrum game Morva; the maze editor is in the package morvapaint.")
 
 set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_NAME morvapaint)
+set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_BREAKS ${old_package})
+set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_REPLACES ${old_package})
 # Qt loads its SVG support as a plugin, which dpkg-shlibdeps cannot see:
 # the window icon is an SVG.
 set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_DEPENDS libqt6svg6)
@@ -53,4 +62,15 @@ explains the colours and saves the maze.
 .
 It is the editor of the Morva tools; the tape converter is in the package
 tapewright.")
+
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_NAME morva-tools)
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_SECTION oldlibs)
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_DEPENDS "tapewright, morvapaint")
+set(CPACK_DEBIAN_MORVA-TOOLS_DESCRIPTION
+"transitional package for tapewright and morvapaint
+The Morva tools came in this one package before 1.2.0; the converter is now
+in the package tapewright and the maze editor in morvapaint. This package
+brings both and can be removed.")
 include(CPack)

@@ -15,10 +15,13 @@ foreach(line IN LISTS changelog_lines)
     if(NOT DEFINED newest_version)
       set(newest_version ${release_version})
     endif()
-  elseif(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    set(day ${CMAKE_MATCH_1})
-    set(year ${CMAKE_MATCH_3})
-    list(FIND months ${CMAKE_MATCH_2} month)
+  elseif(line MATCHES "^ -- .*  ([A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) .*)$")
+    if(NOT DEFINED newest_date)
+      set(newest_date "${CMAKE_MATCH_1}")
+    endif()
+    set(day ${CMAKE_MATCH_2})
+    set(year ${CMAKE_MATCH_4})
+    list(FIND months ${CMAKE_MATCH_3} month)
     math(EXPR month "${month} + 1")
     string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
     string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
@@ -31,6 +34,10 @@ if(NOT newest_version STREQUAL PROJECT_VERSION)
                       "the project's version ${PROJECT_VERSION}: add an entry for it")
 endif()
 string(REGEX REPLACE "\n$" "" MORVA_RELEASES "${MORVA_RELEASES}")
+# Every file packed is dated at the newest release, not at the build, so the
+# same sources give the same packages (read by debian_package.cmake).
+execute_process(COMMAND date -u -d "${newest_date}" +%s OUTPUT_VARIABLE MORVA_SOURCE_DATE_EPOCH
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # The licence once, in LICENSE; the copyright file wraps it in Debian's
 # machine-readable form, where a licence text is indented and "." stands for
@@ -64,6 +71,9 @@ function(morva_gzip source output)
     DEPENDS ${source})
 endfunction()
 morva_gzip(${PROJECT_SOURCE_DIR}/docs/changelog ${docs_dir}/changelog.gz)
+# One target makes it, whichever programs' documents need it, or two would
+# write it at once in a parallel build.
+add_custom_target(package_changelog ALL DEPENDS ${docs_dir}/changelog.gz)
 
 # morva_package_docs(PROGRAM METAINFO_TEMPLATE): PROGRAM is also the name of
 # its install component and of its Debian package.
@@ -72,7 +82,8 @@ function(morva_package_docs program metainfo)
   set(readme ${docs_dir}/${program}/README.md.gz)
   file(MAKE_DIRECTORY ${docs_dir}/${program})
   morva_gzip(${PROJECT_SOURCE_DIR}/docs/${program}-README.md ${readme})
-  add_custom_target(${program}_docs ALL DEPENDS ${readme} ${docs_dir}/changelog.gz)
+  add_custom_target(${program}_docs ALL DEPENDS ${readme})
+  add_dependencies(${program}_docs package_changelog)
   install(FILES ${readme} ${docs_dir}/copyright ${docs_dir}/changelog.gz
     DESTINATION ${dir} COMPONENT ${program})
 
@@ -86,6 +97,10 @@ morva_package_docs(tapewright ${PROJECT_SOURCE_DIR}/converter/morva.tools.tapewr
 # The example the README converts.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/hello.txt
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tapewright/examples COMPONENT tapewright)
+# The transitional package that brings users of the one package of 1.1.0
+# both programs: its documents alone, and only in the package.
+install(FILES ${docs_dir}/copyright ${docs_dir}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/morva-tools COMPONENT morva-tools EXCLUDE_FROM_ALL)
 if(MORVA_BUILD_EDITOR)
   morva_package_docs(morvapaint ${PROJECT_SOURCE_DIR}/editor/morva.tools.morvapaint.metainfo.xml.in)
 endif()

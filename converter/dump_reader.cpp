@@ -58,12 +58,11 @@ class ByteFinder {
 // The dump, read in large blocks into one buffer and cut into lines in place.
 // Lines end at CR LF, a lone CR or a lone LF. The end of the dump is known
 // as soon as a line has been taken, never from a read that fails: the last
-// line is read by other rules (the last line "1: 2, 3: 4" gives the values
-// 2 and 4, the same line followed by another gives 2 and 3), so AtEnd must
-// hold the moment it is handed out, whether or not it ends in a line end.
-// Hence the next block is read before a line that ends a block is handed
-// out, and a CR that ends a block waits for the next to see if an LF joins
-// it: a dump cut into blocks reads as it would whole.
+// line is read by a rule of its own (see DumpReader), so AtEnd must hold the
+// moment it is handed out, whether or not it ends in a line end. Hence the
+// next block is read before a line that ends a block is handed out, and a
+// CR that ends a block waits for the next to see if an LF joins it: a dump
+// cut into blocks reads as it would whole.
 class DumpText {
  public:
   explicit DumpText(std::istream& in) : source_(in.rdbuf()), data_(new char[kCapacity + kPadding]) {
@@ -111,11 +110,9 @@ class DumpText {
   long line_number() const { return line_number_; }
 
   // The first ':' of `line`, which is what is left of the current line, or
-  // its end. On the dump's last line every value is taken by a pass of its
-  // own that looks for a label in what is left ("1: 2, 3: 4" is searched
-  // whole, then from " 3: 4", whose colon makes 3 a label), and most dumps
-  // have no label past their first lines: the search keeps where it got to,
-  // so each byte is searched once, not once a pass.
+  // its end. The last line is searched again before each of its values, and
+  // most dumps have no label past their first lines: the search keeps where
+  // it got to, so each byte is searched once, not once a value.
   const char* ColonIn(std::string_view line) {
     const char* line_end = line.data() + line.size();
     if (line.empty()) return line_end;
@@ -174,102 +171,154 @@ class DumpText {
   ByteFinder cr_{'\r'}, lf_{'\n'}, colon_{':'};
 };
 
-}  // namespace
+// The rule of the dump: each line gives a label, when it has a colon, then
+// its values, one for each field between commas. A blank line gives
+// nothing, unless it is the last. The last line is read by a rule of its
+// own, since the dump is already at its end when it is read: before each of
+// its values a label is looked for again in what is left of it, and it
+// gives at least one value (an empty last line gives a 0). So a colon later
+// in the last line starts a new label there: the last line "1: 2, 3: 4"
+// gives the values 2 and 4, 3 being a label (and, as a label right after a
+// label, not the load address), and D is 02 FF. Followed by an empty line it
+// is an ordinary line, "3: 4" reads as 3 up to its colon, and the empty last
+// line gives a 0: D is 02 03 FF.
+class DumpReader {
+ public:
+  DumpReader(std::istream& in, Dump* dump, Failure* failure)
+      : text_(in), dump_(dump), failure_(failure) {}
 
-// Each line is taken in one pass: a label before its first colon, then all
-// of its values. The last line is the exception, since the dump is already
-// at its end when it is read: each of its values is a pass of its own, and
-// each pass looks for a label again in what is left of it. So a colon
-// later in the last line starts a new label there: the last line
-// "1: 2, 3: 4" gives the values 2 and 4, 3 being a label (and, as a label
-// right after a label, not the load address), and D is 02 FF. Followed by
-// an empty line it is an ordinary line, "3: 4" reads as 3 up to its colon,
-// and the empty last line gives a 0: D is 02 03 FF.
-bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
-  *dump = Dump();
-  DumpText text(in);
-  if (!text.Start(failure)) return false;
+  // The steps below each tell one part of the rule; flattened into one
+  // function again, since reading spends its time in their loops.
+  [[gnu::flatten]] bool Read() {
+    if (!text_.Start(failure_)) return false;
+    while (!text_.AtEnd()) {
+      if (!text_.NextLine(&line_, failure_)) return false;
+      if (IsBlank(line_)) continue;
+      if (text_.AtEnd()) break;
+      if (!ReadLine()) return false;
+    }
+    return ReadLastLine() && Finish();
+  }
 
-  auto fail = [&](std::string message) {
-    failure->line = text.line_number();
-    failure->message = std::move(message);
+ private:
+  bool ReadLine() {
+    if (!ReadLabel()) return false;
+    const char* p = line_.data();
+    const char* const end = p + line_.size();
+    do {
+      if (!ReadField(&p, end)) return false;
+    } while (p != end);
+    return true;
+  }
+
+  bool ReadLastLine() {
+    do {
+      if (!ReadLabel()) return false;
+      const char* p = line_.data();
+      const char* const end = p + line_.size();
+      if (!ReadField(&p, end)) return false;
+      line_ = std::string_view(p, static_cast<std::size_t>(end - p));
+    } while (!line_.empty());
+    return true;
+  }
+
+  // The label before the first colon of what is left of the line, which
+  // then keeps only the text after it.
+  bool ReadLabel() {
+    const char* const colon = text_.ColonIn(line_);
+    if (colon == line_.data() + line_.size()) {
+      after_label_ = false;
+      return true;
+    }
+    return ReadLabelBefore(colon);
+  }
+
+  // Every label must fit 32 bits, though only one gives the load address:
+  // the first, or while that is 0, the next whose line comes after a line
+  // without a label.
+  bool ReadLabelBefore(const char* colon) {
+    const char* const line_end = line_.data() + line_.size();
+    const std::string_view label_text =
+        TrimmedOfSpaces(line_.substr(0, static_cast<std::size_t>(colon - line_.data())));
+    std::int32_t label;
+    if (!ReadLenientNumber(label_text, &label))
+      return Fail("label out of range: " + Shown(label_text));
+    if (!after_label_ && dump_->LoadAddress == 0) {
+      dump_->LoadAddress = label;
+      dump_->load_address_line = text_.line_number();
+    }
+    after_label_ = true;
+    line_ = std::string_view(colon + 1, static_cast<std::size_t>(line_end - colon - 1));
+    return true;
+  }
+
+  // The field from `*p` up to the next comma or `end`, and the spaces after
+  // that comma.
+  bool ReadField(const char** p, const char* end) {
+    std::int32_t v;
+    const char* const stop = ScanPlainNumber(*p, &v);
+    const char* comma;
+    if ((*stop == ',' || stop == end) && v != kNotPlain) {
+      comma = stop;
+    } else {
+      const void* c = std::memchr(stop, ',', static_cast<std::size_t>(end - stop));
+      comma = c ? static_cast<const char*>(c) : end;
+      const std::string_view field =
+          TrimmedOfSpaces(std::string_view(*p, static_cast<std::size_t>(comma - *p)));
+      if (!ReadLenientNumber(field, &v)) return Fail("number out of range: " + Shown(field));
+    }
+    if (comma == end) {
+      *p = end;
+    } else {
+      *p = comma + 1;
+      while (**p == ' ') ++*p;  // the line end after the text stops this
+    }
+    return Collect(v);
+  }
+
+  // Values that are no byte are dropped by design; a negative one, or one
+  // more than a tape block holds, ends the reading.
+  bool Collect(std::int32_t v) {
+    if (v > 255) return true;
+    if (v < 0) return Fail("negative value " + std::to_string(v));
+    if (dump_->D.size() == kMaxValues)
+      return Fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
+    dump_->D.push_back(static_cast<std::uint8_t>(v));
+    return true;
+  }
+
+  bool Finish() {
+    if (dump_->D.empty()) {
+      failure_->line = 0;
+      failure_->message = "no byte values (every value is above 255)";
+      return false;
+    }
+    dump_->D.back() = 0xFF;
+    return true;
+  }
+
+  bool Fail(std::string message) {
+    failure_->line = text_.line_number();
+    failure_->message = std::move(message);
     return false;
-  };
+  }
 
+  DumpText text_;
+  Dump* dump_;
+  Failure* failure_;
   // What is left of the current line, inside the buffer: the byte after it
   // is never a digit or a space, which the field scan relies on.
   static constexpr char kNoText[1] = {};
-  std::string_view line(kNoText, 0);
-  // Whether the previous pass over a non-blank line found a label: a label
-  // right after a label never gives the load address, even when it is 0.
-  bool after_label = false;
+  std::string_view line_{kNoText, 0};
+  // Whether the last label looked for, on a line that is not blank, was found.
+  bool after_label_ = false;
+};
 
-  for (;;) {
-    if (!text.AtEnd()) {
-      if (!text.NextLine(&line, failure)) return false;
-      if (IsBlank(line)) continue;
-    }
+}  // namespace
 
-    const char* line_end = line.data() + line.size();
-    const char* colon = text.ColonIn(line);
-    if (colon == line_end) {
-      after_label = false;
-    } else {
-      // Every label must fit 32 bits, though only one is kept.
-      std::string_view label_text =
-          TrimmedOfSpaces(line.substr(0, static_cast<std::size_t>(colon - line.data())));
-      std::int32_t label;
-      if (!ReadLenientNumber(label_text, &label))
-        return fail("label out of range: " + Shown(label_text));
-      if (!after_label && dump->LoadAddress == 0) {
-        dump->LoadAddress = label;
-        dump->load_address_line = text.line_number();
-      }
-      after_label = true;
-      line = std::string_view(colon + 1, static_cast<std::size_t>(line_end - colon - 1));
-    }
-
-    // Every field of the line at once, but one a pass on the dump's last line.
-    const bool last = text.AtEnd();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    do {
-      std::int32_t v;
-      const char* stop = ScanPlainNumber(p, &v);
-      const char* comma;
-      if ((*stop == ',' || stop == end) && v != kNotPlain) {
-        comma = stop;
-      } else {
-        const void* c = std::memchr(stop, ',', static_cast<std::size_t>(end - stop));
-        comma = c ? static_cast<const char*>(c) : end;
-        std::string_view field =
-            TrimmedOfSpaces(std::string_view(p, static_cast<std::size_t>(comma - p)));
-        if (!ReadLenientNumber(field, &v)) return fail("number out of range: " + Shown(field));
-      }
-      if (comma == end) {
-        p = end;
-      } else {
-        p = comma + 1;
-        while (*p == ' ') ++p;  // the line end after the text stops this
-      }
-      if (v > 255) continue;  // values that are no byte are dropped by design
-      if (v < 0) return fail("negative value " + std::to_string(v));
-      if (dump->D.size() == kMaxValues)
-        return fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
-      dump->D.push_back(static_cast<std::uint8_t>(v));
-    } while (!last && p != end);
-    line = std::string_view(p, static_cast<std::size_t>(end - p));
-
-    if (text.AtEnd() && line.empty()) break;
-  }
-
-  if (dump->D.empty()) {
-    failure->line = 0;
-    failure->message = "no byte values (every value is above 255)";
-    return false;
-  }
-  dump->D.back() = 0xFF;
-  return true;
+bool ReadDump(std::istream& in, Dump* dump, Failure* failure) {
+  *dump = Dump();
+  return DumpReader(in, dump, failure).Read();
 }
 
 }  // namespace tapewright

@@ -40,7 +40,13 @@ int DigitValue(char c, int radix) {
   return v < radix ? v : -1;
 }
 
-bool ReadRadixLiteral(Cursor& cur, int radix, std::int32_t* value) {
+// "&H" or "&O" and its digits; anything else after the "&" reads as 0.
+bool ReadPrefixed(Cursor& cur, std::int32_t* value) {
+  cur.Next();
+  const char kind = cur.Peek();
+  const int radix = kind == 'H' || kind == 'h' ? 16 : kind == 'O' || kind == 'o' ? 8 : 0;
+  if (radix == 0) return true;
+  cur.Next();
   std::int64_t v = 0;
   for (int d; (d = DigitValue(cur.Peek(), radix)) >= 0; cur.Next()) {
     v = v * radix + d;
@@ -50,80 +56,87 @@ bool ReadRadixLiteral(Cursor& cur, int radix, std::int32_t* value) {
   return true;
 }
 
+// A decimal number as written: its significant digits, without leading
+// zeros, times ten to the power `exponent`.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  long exponent = 0;
+};
+
+// The digits before and after the point; false when there are none, and the
+// text is no number.
+bool ReadMantissa(Cursor& cur, Decimal* number) {
+  bool any_digit = false;
+  const auto take = [&] {
+    any_digit = true;
+    if (!number->digits.empty() || cur.Peek() != '0') number->digits += cur.Peek();
+  };
+  for (; IsDigit(cur.Peek()); cur.Next()) take();
+  if (cur.Peek() == '.') {
+    cur.Next();
+    for (; IsDigit(cur.Peek()); cur.Next(), --number->exponent) take();
+  }
+  return any_digit;
+}
+
 // Exponents beyond this make any non-zero mantissa overflow or vanish, so
 // saturating here changes no result.
 constexpr long kExponentCap = 10'000'000;
+
+// "E" or "D", an optional sign and digits; a letter without digits is an
+// exponent of 0.
+void ReadExponent(Cursor& cur, Decimal* number) {
+  const char e = cur.Peek();
+  if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return;
+  cur.Next();
+  bool negative = false;
+  if (cur.Peek() == '+' || cur.Peek() == '-') {
+    negative = cur.Peek() == '-';
+    cur.Next();
+  }
+  long written = 0;
+  for (; IsDigit(cur.Peek()); cur.Next())
+    if (written < kExponentCap) written = written * 10 + (cur.Peek() - '0');
+  number->exponent += negative ? -written : written;
+}
+
+// The number rounded half to even; false when that does not fit 32 bits.
+bool Rounded(const Decimal& number, std::int32_t* value) {
+  const std::string& digits = number.digits;
+  const long integer_digits = static_cast<long>(digits.size()) + number.exponent;
+  if (integer_digits > 10) return false;  // at least 10^10, beyond any 32-bit value
+  std::int64_t magnitude = 0;
+  for (long i = 0; i < integer_digits; ++i)
+    magnitude = magnitude * 10 + (i < static_cast<long>(digits.size()) ? digits[i] - '0' : 0);
+
+  // Only the first digit after the point can round; the rest tell a half
+  // from more than a half.
+  if (integer_digits >= 0 && integer_digits < static_cast<long>(digits.size())) {
+    const char r = digits[integer_digits];
+    const bool beyond_half = digits.find_first_not_of('0', integer_digits + 1) != std::string::npos;
+    if (r > '5' || (r == '5' && (beyond_half || magnitude % 2 == 1))) ++magnitude;
+  }
+  const std::int64_t v = number.negative ? -magnitude : magnitude;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<std::int32_t>(v);
+  return true;
+}
 
 }  // namespace
 
 bool ReadLenientNumber(std::string_view text, std::int32_t* value) {
   Cursor cur(text);
   *value = 0;
-  if (cur.Peek() == '&') {
-    cur.Next();
-    char kind = cur.Peek();
-    if (kind == 'H' || kind == 'h' || kind == 'O' || kind == 'o') {
-      cur.Next();
-      return ReadRadixLiteral(cur, kind == 'H' || kind == 'h' ? 16 : 8, value);
-    }
-    return true;
-  }
-
-  bool negative = false;
+  if (cur.Peek() == '&') return ReadPrefixed(cur, value);
+  Decimal number;
   if (cur.Peek() == '+' || cur.Peek() == '-') {
-    negative = cur.Peek() == '-';
+    number.negative = cur.Peek() == '-';
     cur.Next();
   }
-  // Significant digits without leading zeros; the value is digits * 10^exponent.
-  std::string digits;
-  long exponent = 0;
-  bool any_digit = false;
-  for (; IsDigit(cur.Peek()); cur.Next()) {
-    any_digit = true;
-    if (!digits.empty() || cur.Peek() != '0') digits += cur.Peek();
-  }
-  if (cur.Peek() == '.') {
-    cur.Next();
-    for (; IsDigit(cur.Peek()); cur.Next()) {
-      any_digit = true;
-      if (!digits.empty() || cur.Peek() != '0') digits += cur.Peek();
-      --exponent;
-    }
-  }
-  if (!any_digit) return true;
-  char e = cur.Peek();
-  if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-    cur.Next();
-    bool exp_negative = false;
-    if (cur.Peek() == '+' || cur.Peek() == '-') {
-      exp_negative = cur.Peek() == '-';
-      cur.Next();
-    }
-    long written = 0;
-    for (; IsDigit(cur.Peek()); cur.Next())
-      if (written < kExponentCap) written = written * 10 + (cur.Peek() - '0');
-    exponent += exp_negative ? -written : written;
-  }
-  if (digits.empty()) return true;
-
-  long integer_digits = static_cast<long>(digits.size()) + exponent;
-  if (integer_digits > 10) return false;  // at least 10^10, beyond any 32-bit value
-  std::int64_t magnitude = 0;
-  for (long i = 0; i < integer_digits; ++i)
-    magnitude = magnitude * 10 + (i < static_cast<long>(digits.size()) ? digits[i] - '0' : 0);
-
-  // Round half to even on the digits after the point.
-  long first_fraction = integer_digits < 0 ? -1 : integer_digits;
-  if (first_fraction >= 0 && first_fraction < static_cast<long>(digits.size())) {
-    char r = digits[first_fraction];
-    bool beyond_half = digits.find_first_not_of('0', first_fraction + 1) != std::string::npos;
-    if (r > '5' || (r == '5' && (beyond_half || magnitude % 2 == 1))) ++magnitude;
-  }
-
-  std::int64_t v = negative ? -magnitude : magnitude;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  *value = static_cast<std::int32_t>(v);
-  return true;
+  if (!ReadMantissa(cur, &number)) return true;
+  ReadExponent(cur, &number);
+  return number.digits.empty() || Rounded(number, value);  // all zeros read as 0
 }
 
 }  // namespace tapewright

@@ -4,25 +4,18 @@
 
 namespace morvapaint {
 
-CellChange::CellChange(MazeCells* cells, std::function<void(int)> changed, int stroke, int index,
-                       CellCode code)
-    : cells_(cells), changed_(std::move(changed)), stroke_(stroke) {
-  edits_.push_back({index, (*cells)[index], code});
+CellChange::CellChange(Maze* maze, int stroke, int index, CellCode code)
+    : maze_(maze), stroke_(stroke) {
+  edits_.push_back({index, maze->cells()[index], code});
   setText(QCoreApplication::translate("CellChange", "Paint"));
 }
 
 void CellChange::undo() {
-  for (auto it = edits_.rbegin(); it != edits_.rend(); ++it) {
-    (*cells_)[it->index] = it->before;
-    changed_(it->index);
-  }
+  for (auto it = edits_.rbegin(); it != edits_.rend(); ++it) maze_->setCode(it->index, it->before);
 }
 
 void CellChange::redo() {
-  for (const Edit& e : edits_) {
-    (*cells_)[e.index] = e.after;
-    changed_(e.index);
-  }
+  for (const Edit& e : edits_) maze_->setCode(e.index, e.after);
 }
 
 bool CellChange::mergeWith(const QUndoCommand* other) {

@@ -2,18 +2,15 @@
 #pragma once
 
 #include <QUndoCommand>
-#include <functional>
 #include <vector>
 
-#include "cell_codes.h"
+#include "maze.h"
 
 namespace morvapaint {
 
 class CellChange : public QUndoCommand {
  public:
-  // `changed` repaints a cell after its code has changed.
-  CellChange(MazeCells* cells, std::function<void(int)> changed, int stroke, int index,
-             CellCode code);
+  CellChange(Maze* maze, int stroke, int index, CellCode code);
 
   void undo() override;
   void redo() override;
@@ -26,8 +23,7 @@ class CellChange : public QUndoCommand {
     int index;
     CellCode before, after;
   };
-  MazeCells* cells_;
-  std::function<void(int)> changed_;
+  Maze* maze_;
   int stroke_;
   std::vector<Edit> edits_;
 };

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "maze_file.h"
+#include "maze_picture.h"
 #include "morva_version.h"
 #include "platform.h"
 
@@ -57,6 +58,15 @@ std::size_t PrintableSequence(std::string_view text) {
   return length;
 }
 
+// A scale is a plain whole number from 1 to the largest: "+2", "2x" and
+// "02" are refused like any other word.
+bool ParseScale(std::string_view word, int* scale) {
+  if (word.empty() || word.size() > 1 || word[0] < '1' || word[0] > '0' + kMaxPictureScale)
+    return false;
+  *scale = word[0] - '0';
+  return true;
+}
+
 template <std::size_t N>
 bool Among(std::string_view name, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -67,7 +77,9 @@ bool Among(std::string_view name, const std::string_view (&names)[N]) {
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine command;
   command.qt_arguments.push_back(argv[0]);
-  std::vector<int> paths;  // indices in argv
+  std::vector<int> paths;         // indices in argv
+  std::vector<int> export_paths;  // the maze and the picture of --export-png
+  const char* scale = nullptr;
   bool help = false, version = false, bad = false, options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
@@ -81,6 +93,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       help = true;
     } else if (word == "--version") {
       version = true;
+    } else if (word == "--export-png" && export_paths.empty() && i + 2 < argc) {
+      export_paths = {i + 1, i + 2};
+      i += 2;
+    } else if (word == "--scale" && !scale && i + 1 < argc) {
+      scale = argv[++i];
     } else {
       std::string_view name = word.substr(word.starts_with("--") ? 2 : 1);
       const bool joined =
@@ -97,17 +114,29 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
   command.qt_arguments.push_back(nullptr);
+  const bool exporting = !export_paths.empty();
+  if (scale && !ParseScale(scale, &command.scale)) bad = true;
+  // A picture is drawn without windows: neither a maze to edit nor Qt's
+  // options go with it, and a scale goes with nothing else.
+  if (exporting && (!paths.empty() || command.qt_arguments.size() > 2)) bad = true;
+  if (scale && !exporting) bad = true;
   if (bad || paths.size() > 1)
     command.request = Request::kUsageError;
   else if (help)
     command.request = Request::kHelp;
   else if (version)
     command.request = Request::kVersion;
+  else if (exporting)
+    command.request = Request::kExportPng;
   command.maze_path = QString::fromUtf8(kMazeFileName);
-  std::string reason;
-  if (!paths.empty() && !PathFromArgument(argv, paths.front(), &command.maze_path, &reason))
-    command.name_error =
-        "cannot use the file name '" + OnOneLine(argv[paths.front()]) + "': " + reason;
+  if (exporting) paths = export_paths;
+  QString* names[] = {&command.maze_path, &command.picture_path};
+  for (std::size_t n = 0; n < paths.size() && n < 2 && command.name_error.empty(); ++n) {
+    std::string reason;
+    if (!PathFromArgument(argv, paths[n], names[n], &reason))
+      command.name_error =
+          "cannot use the file name '" + OnOneLine(argv[paths[n]]) + "': " + reason;
+  }
   return command;
 }
 
@@ -118,6 +147,9 @@ std::string HelpText() {
          "the file Morva.bin in the current directory. A missing file opens a\n"
          "blank maze, created at the first save.\n"
          "\n"
+         "  --export-png MAZE PNG  write a picture of the maze MAZE to the file PNG,\n"
+         "             each square 12 pixels wide, and exit\n"
+         "  --scale N  with --export-png: squares N times as wide (1 to 8)\n"
          "  --help     print this text and exit\n"
          "  --version  print the version and exit\n"
          "\n"

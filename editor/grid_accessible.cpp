@@ -5,18 +5,18 @@
 #include <QWindow>
 #include <vector>
 
-#include "grid_window.h"
+#include "grid_view.h"
 
 namespace morvapaint {
 namespace {
 
 class CellAccessible : public QAccessibleInterface {
  public:
-  CellAccessible(MainForm* grid, int index) : grid_(grid), index_(index) {}
+  CellAccessible(GridView* grid, int index) : grid_(grid), index_(index) {}
 
   bool isValid() const override { return grid_; }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return grid_ ? grid_->windowHandle() : nullptr; }
+  QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
     return QAccessible::queryAccessibleInterface(grid_.data());
   }
@@ -43,13 +43,13 @@ class CellAccessible : public QAccessibleInterface {
   }
 
  private:
-  QPointer<MainForm> grid_;
+  QPointer<GridView> grid_;
   int index_;
 };
 
 class GridAccessible : public QAccessibleWidget {
  public:
-  explicit GridAccessible(MainForm* grid)
+  explicit GridAccessible(GridView* grid)
       : QAccessibleWidget(grid, QAccessible::Table), cells_(kCellCount, 0) {}
   ~GridAccessible() override {
     for (QAccessible::Id id : cells_)
@@ -76,14 +76,14 @@ class GridAccessible : public QAccessibleWidget {
   }
 
  private:
-  MainForm* grid() const { return static_cast<MainForm*>(widget()); }
+  GridView* grid() const { return static_cast<GridView*>(widget()); }
   // Made when first asked for, and kept: a cell is the same object each time.
   mutable std::vector<QAccessible::Id> cells_;
 };
 
 QAccessibleInterface* GridFactory(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String("morvapaint::MainForm") && object && object->isWidgetType())
-    return new GridAccessible(static_cast<MainForm*>(object));
+  if (class_name == QLatin1String("morvapaint::GridView") && object && object->isWidgetType())
+    return new GridAccessible(static_cast<GridView*>(object));
   return nullptr;
 }
 

@@ -1,14 +1,19 @@
-// The main window: the maze as 32 x 44 coloured squares, painted by this one
-// widget, and the owner of the maze's cells.
+// The main window: the owner of the maze's cells and of their file, the
+// window that runs the save and the close, and around the squares that show
+// the cells (GridView), which report clicks and drags to it.
 #pragma once
 
 #include <QString>
 #include <QUndoStack>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "grid_view.h"
+#include "maze.h"
 #include "maze_file.h"
+#include "save_questions.h"
 
 namespace morvapaint {
 
@@ -19,61 +24,48 @@ class MainForm : public QWidget {
 
  public:
   explicit MainForm(QString maze_path = kMazeFileName, QWidget* parent = nullptr);
+  ~MainForm() override;
 
   // Loads the maze and shows this window and the legend window. False, with
   // the reason, when the maze file exists but cannot be read.
   bool Form_Load(std::string* error);
 
-  // Reads the maze file into the cells and repaints them.
+  // Reads the maze file into the cells, which the squares then show.
   bool ReinitLab(std::string* error);
 
-  // For a program made to end: writes the cells beside the maze file, never
-  // over it, and says where, or why they could not be written.
-  bool keepUnsavedChanges(std::string* message);
+  // For a program made to end: writes unsaved changes beside the maze file,
+  // never over it. What to report of it: where they went, or why they could
+  // not be written; none when nothing was unsaved.
+  std::optional<std::string> keepUnsavedChanges();
 
-  const MazeCells& cells() const { return MazeCells_; }
+  // Where a save and a close ask their questions; message boxes over this
+  // window until then. Not owned.
+  void askThrough(SaveQuestions* questions) { questions_ = questions; }
+
+  const MazeCells& cells() const { return maze_.cells(); }
   bool hasUnsavedChanges() const { return !undo_stack_.isClean(); }
   QUndoStack* undoStack() { return &undo_stack_; }
   Tools* legend() const { return legend_; }
 
-  // Where cell `index` is drawn, in this widget's coordinates: the logical
-  // pixels its square touches.
-  QRect cellRect(int index) const;
-  // The cell at `pos`, or -1 outside the grid.
-  int cellAt(QPointF pos) const;
-  // What the tooltip says of a cell: its place and what it holds. Screen
-  // readers are told the same of the keyboard's cursor square.
-  QString cellDescription(int index) const;
-  // The square the keyboard edits.
-  int cursor() const { return cursor_; }
-  // A square's side in device pixels: 12 logical pixels, or fewer where the
-  // grid would not fit on the screen.
-  int squareSide() const { return side_; }
+  // The squares, cell i the i-th: one widget shows them all.
+  GridView* Pixel = nullptr;
 
  public slots:
   // Writes the cells to the maze file, first asking whether to overwrite it
-  // when another program has changed it since. A failure is shown in a
-  // message box and the edits stay; returns whether the file was written.
+  // when another program has changed it since. A failure is told and the
+  // edits stay; returns whether the file was written.
   bool MAJLab();
+  // A click's change of cell `index`: the next code of the cycle, one undo
+  // step; and the start of a drag that paints that code.
   void Pixel_Click(int index);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   // Tab goes to the legend's button, the one other control.
   bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QColor cellColour(int index) const;
-  void cellChanged(int index);
   // Says so when the maze file holds more than the grid.
   void announceKeptTail();
   // Says so when an earlier session left unsaved changes beside the maze.
@@ -81,21 +73,17 @@ class MainForm : public QWidget {
   // Sizes the squares for the screen and places both windows on it.
   void fitOnScreen();
   void setSquareSide(int side);
-  void moveCursor(int index);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
   void createActions();
-  void paintCell(int index);
-  // A click's change of one cell: the next code of the cycle, one undo step.
+  void connectSquares();
   // False when the cell ignores clicks.
   bool stepCell(int index);
-  bool hasData(int index) const;
+  void paintCell(int index);
   void pushChange(int stroke, int index, CellCode code);
 
-  bool overwriteChangedFile();
-
   QString maze_path_;
-  MazeCells MazeCells_;
+  Maze maze_;
   std::uint64_t file_length_ = 0;
   FileStamp stamp_;  // the file as last read or written here
   QUndoStack undo_stack_;
@@ -103,10 +91,9 @@ class MainForm : public QWidget {
   // cell took; all of it is one undo step.
   int stroke_ = 0;
   std::optional<CellCode> stroke_code_;
-  QPointF stroke_last_;
-  int cursor_ = 0;
-  int side_;
   Tools* legend_ = nullptr;
+  std::unique_ptr<SaveQuestions> message_boxes_;
+  SaveQuestions* questions_;
 };
 
 }  // namespace morvapaint

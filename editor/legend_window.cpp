@@ -10,7 +10,7 @@
 #include "cell_codes.h"
 #include "legend_layout.h"
 #include "legible_text.h"
-#include "task_bar.h"
+#include "window_manager.h"
 
 namespace morvapaint {
 namespace {

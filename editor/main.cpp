@@ -10,10 +10,11 @@
 #include "command_line.h"
 #include "display_platform.h"
 #include "display_start.h"
+#include "end_request.h"
 #include "grid_window.h"
-#include "platform.h"
+#include "maze_picture.h"
 
-using morvapaint::Request;
+using namespace morvapaint;
 
 namespace {
 
@@ -27,67 +28,96 @@ int Answer(const std::string& text) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Decided before QApplication, which needs a display.
-  morvapaint::CommandLine command = morvapaint::ParseCommandLine(argc, argv);
+// The exit status of what is answered without a window: the help, the
+// version, a command line that asks for nothing the editor does.
+std::optional<int> AnswerWithoutWindow(const CommandLine& command) {
   switch (command.request) {
     case Request::kHelp:
-      return Answer(morvapaint::HelpText());
+      return Answer(HelpText());
     case Request::kVersion:
-      return Answer(morvapaint::VersionText());
+      return Answer(VersionText());
     case Request::kUsageError:
-      std::fprintf(stderr, "%s\n", morvapaint::kUsage);
+      std::fprintf(stderr, "%s\n", kUsage);
       return 2;
+    case Request::kExportPng: {
+      std::string error = command.name_error;
+      if (error.empty() &&
+          ExportMazePicture(command.maze_path, command.picture_path, command.scale, &error))
+        return 0;
+      std::fprintf(stderr, "morvapaint: %s\n", OnOneLine(error).c_str());
+      return 1;
+    }
     case Request::kEdit:
       break;
   }
-  // The desktop entry (named after the AppStream id) that desktops match
-  // these windows to, for their icon and name.
-  QGuiApplication::setDesktopFileName("morva.tools.morvapaint");
+  return std::nullopt;
+}
+
+// Asks Qt for the platform the editor prefers, where the user chose none.
+void PreferPlatform(std::vector<char*>* qt_arguments) {
   // Kept for as long as Qt, which holds on to its arguments.
   static char platform_option[] = "-platform";
   static std::string platform;
-  if (std::optional<std::string> preferred =
-          morvapaint::PreferredPlatform(command.qt_arguments, std::getenv("QT_QPA_PLATFORM"),
-                                        std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
-    platform = *preferred;
-    command.qt_arguments.insert(command.qt_arguments.end() - 1, {platform_option, platform.data()});
-  }
-  int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
-  morvapaint::WatchDisplayOpening();
-  QApplication app(qt_argc, command.qt_arguments.data());
-  morvapaint::DisplayOpened();
-  // A drag paints every cell the pointer passes; motion events merged while
-  // the editor is busy would cut the corners of a stroke. Set after the
-  // application exists, since the X11 platform sets its own default.
-  QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-  morvapaint::MainForm window(command.maze_path);
-  // A hang-up, a logout or Ctrl+C ends the editor at once; unsaved edits are
-  // first written beside the maze, never over it.
-  morvapaint::OnEndRequest(&window, [&window](int signal) {
-    std::string message;
-    if (window.hasUnsavedChanges()) {
-      window.keepUnsavedChanges(&message);
-      std::fprintf(stderr, "morvapaint: %s\n", morvapaint::OnOneLine(message).c_str());
-    }
+  std::optional<std::string> preferred =
+      PreferredPlatform(*qt_arguments, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                        std::getenv("WAYLAND_DISPLAY"));
+  if (!preferred) return;
+  platform = *preferred;
+  qt_arguments->insert(qt_arguments->end() - 1, {platform_option, platform.data()});
+}
+
+// For whoever started the editor from a terminal or a script.
+void Say(const std::string& text) {
+  std::fprintf(stderr, "morvapaint: %s\n", OnOneLine(text).c_str());
+}
+
+// A hang-up, a logout or Ctrl+C ends the editor at once, once the window has
+// kept what was unsaved.
+void EndOnRequest(MainForm* window) {
+  OnEndRequest(window, [window](int signal) {
+    if (std::optional<std::string> kept = window->keepUnsavedChanges()) Say(*kept);
     std::fflush(stderr);
     std::_Exit(128 + signal);
   });
-  std::string error = command.name_error;
-  if (!error.empty() || !window.Form_Load(&error)) {
-    // Also for whoever started it from a terminal or a script.
-    std::fprintf(stderr, "morvapaint: %s\n", morvapaint::OnOneLine(error).c_str());
-    QMessageBox::critical(nullptr, window.windowTitle(), QString::fromStdString(error));
-    return 1;
-  }
-  const int status = app.exec();
-  if (morvapaint::IsWayland(QGuiApplication::platformName().toStdString())) {
+}
+
+int Refuse(const MainForm& window, const std::string& error) {
+  Say(error);
+  QMessageBox::critical(nullptr, window.windowTitle(), QString::fromStdString(error));
+  return 1;
+}
+
+int Leave(int status) {
+  if (IsWayland(QGuiApplication::platformName().toStdString())) {
     // Qt 6.4's Wayland teardown can hang for good; every file is closed by
     // now, so the program ends without it.
     std::fflush(nullptr);
     std::_Exit(status);
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Decided before QApplication, which needs a display.
+  CommandLine command = ParseCommandLine(argc, argv);
+  if (std::optional<int> status = AnswerWithoutWindow(command)) return *status;
+  // The desktop entry (named after the AppStream id) that desktops match
+  // these windows to, for their icon and name.
+  QGuiApplication::setDesktopFileName("morva.tools.morvapaint");
+  PreferPlatform(&command.qt_arguments);
+  int qt_argc = static_cast<int>(command.qt_arguments.size()) - 1;
+  WatchDisplayOpening();
+  QApplication app(qt_argc, command.qt_arguments.data());
+  DisplayOpened();
+  // A drag paints every cell the pointer passes; motion events merged while
+  // the editor is busy would cut the corners of a stroke. Set after the
+  // application exists, since the X11 platform sets its own default.
+  QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+  MainForm window(command.maze_path);
+  EndOnRequest(&window);
+  std::string error = command.name_error;
+  if (!error.empty() || !window.Form_Load(&error)) return Refuse(window, error);
+  return Leave(app.exec());
 }

@@ -9,10 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <string>
-
-class QObject;
 
 namespace morvapaint {
 
@@ -93,11 +90,5 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
 // already, false with `exists` set.
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists);
-
-// Calls `asked` on the event loop, as long as `context` lives, with the
-// signal's number each time the system asks the program to end: on POSIX a
-// hang-up, a termination request or an interrupt (SIGHUP, SIGTERM, SIGINT).
-// A request the program's starter chose to ignore (nohup) stays ignored.
-void OnEndRequest(QObject* context, std::function<void(int signal)> asked);
 
 }  // namespace morvapaint

@@ -1,16 +1,13 @@
-// The editor's files on POSIX systems: names as bytes; the replacement
+// The editor's files on POSIX systems: names as bytes, and the replacement
 // through a temporary file that takes the old one's owner, group, mode and
-// extended attributes before it is renamed over it; and the end requests
-// (SIGHUP, SIGTERM, SIGINT) passed to the event loop.
+// extended attributes before it is renamed over it.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -37,7 +34,7 @@ FileKind KindOf(mode_t mode) {
   return FileKind::kOther;
 }
 
-FileStamp StampOf(const struct stat& st) {
+FileStamp StampFromStat(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return FileStamp();
   return FileStamp{true, static_cast<std::uint64_t>(st.st_size),
                    std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
@@ -119,6 +116,12 @@ QByteArray Target(const QByteArray& path) {
   return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : path;
 }
 
+// Creates the file `name`, never opening one that is there already; -1 with
+// errno when it cannot.
+int CreateOnly(const QByteArray& name, mode_t mode) {
+  return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
 // A new file beside `target`, named after it and hidden; -1 with errno when
 // the folder takes none. The name is cut to leave room for the suffix.
 int CreateBeside(const QByteArray& target, mode_t mode, QByteArray* name) {
@@ -130,7 +133,7 @@ int CreateBeside(const QByteArray& target, mode_t mode, QByteArray* name) {
     QByteArray suffix(6, 'x');
     for (char& c : suffix) c = kLetters[QRandomGenerator::global()->bounded(62)];
     *name = folder + '.' + base + '.' + suffix;
-    const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = CreateOnly(*name, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -163,17 +166,13 @@ bool WriteHeadAndTail(int out, const QByteArray& head, const QByteArray& tail_so
     *reason = SystemError(errno);
     return false;
   }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(old.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *reason = SystemError(errno);
+  QByteArray chunk;
+  do {
+    if (!ReadUpTo(old.get(), 1 << 16, &chunk, reason) ||
+        !WriteAll(out, chunk.constData(), static_cast<std::size_t>(chunk.size()), reason))
       return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n), reason)) return false;
-  }
+  } while (!chunk.isEmpty());
+  return true;
 }
 
 // Fills `out` by `call(buffer, size)`, which works as listxattr(2) and
@@ -270,7 +269,7 @@ FileStatus StatusOf(const QString& path) {
   struct stat st;
   if (::stat(native.constData(), &st) == 0) {
     status.kind = KindOf(st.st_mode);
-    status.stamp = StampOf(st);
+    status.stamp = StampFromStat(st);
   } else if (errno != ENOENT) {
     status.kind = FileKind::kUnknown;
     status.reason = SystemError(errno);
@@ -298,7 +297,7 @@ bool ReadFileStart(const QString& path, std::uint64_t limit, FileStart* start,
   }
   start->kind = KindOf(st.st_mode);
   if (start->kind != FileKind::kRegular) return true;
-  start->stamp = StampOf(st);
+  start->stamp = StampFromStat(st);
   start->length = static_cast<std::uint64_t>(st.st_size);
   const std::uint64_t wanted = std::min(start->length, limit);
   if (!ReadUpTo(fd.get(), wanted, &start->bytes, reason)) return false;
@@ -362,7 +361,7 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   // Those who may not read the maze may not read its copy either.
   const mode_t mode = source.isEmpty() ? 0666 : st.st_mode & 0666;
   const QByteArray native = Native(path);
-  Descriptor out(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  Descriptor out(CreateOnly(native, mode));
   *exists = out.get() < 0 && errno == EEXIST;
   if (out.get() < 0) {
     *reason = SystemError(errno);
@@ -412,40 +411,6 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
                         Sync(fd.get(), &ignored);
   *damaged = !restored;
   return false;
-}
-
-namespace {
-
-// Written by the signal handler, read by the event loop: a signal handler may
-// do little more than write(2).
-int end_requests[2] = {-1, -1};
-
-extern "C" void NoteEndRequest(int signal_number) {
-  const int saved = errno;
-  const auto byte = static_cast<unsigned char>(signal_number);
-  [[maybe_unused]] const ssize_t ignored = ::write(end_requests[1], &byte, 1);
-  errno = saved;
-}
-
-}  // namespace
-
-void OnEndRequest(QObject* context, std::function<void(int)> asked) {
-  if (::pipe2(end_requests, O_NONBLOCK | O_CLOEXEC) != 0) return;  // the signals end it as before
-  auto* notifier = new QSocketNotifier(end_requests[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [asked = std::move(asked)] {
-    unsigned char byte;
-    while (::read(end_requests[0], &byte, 1) == 1) asked(byte);
-  });
-  struct sigaction action = {};
-  action.sa_handler = NoteEndRequest;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int s : {SIGHUP, SIGTERM, SIGINT}) {
-    struct sigaction old;
-    // A signal ignored by whoever started the editor (nohup) stays ignored.
-    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(s, &action, nullptr);
-  }
 }
 
 }  // namespace morvapaint

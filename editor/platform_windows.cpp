@@ -6,10 +6,8 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
-#include <QObject>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -83,11 +81,13 @@ HANDLE Open(const std::wstring& path, DWORD access, DWORD share = kShareAll, DWO
   return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
+// Of a BY_HANDLE_FILE_INFORMATION or a WIN32_FILE_ATTRIBUTE_DATA.
+template <typename Info>
+std::uint64_t SizeOf(const Info& info) {
   return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
 }
 
-FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+FileStamp StampFromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileStamp();
   const std::uint64_t ticks =
       std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime;
@@ -256,13 +256,44 @@ bool CopyTail(const std::wstring& from, std::uint64_t offset, HANDLE to, std::st
   return true;
 }
 
-// The hidden window through which the session's end reaches the editor.
-std::function<void(int)>* end_requested = nullptr;
+// Whether the existing file `target` may be replaced, known before anything
+// is written: not while another program holds it without letting it be
+// deleted, nor when it has several names, which a new file would part.
+bool MayReplace(const std::wstring& target, std::string* reason) {
+  Handle probe(Open(target, DELETE | FILE_READ_ATTRIBUTES));
+  if (!probe.valid()) {
+    *reason = LastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(probe.get(), &info) && info.nNumberOfLinks > 1) {
+    *reason = "it has more than one name";
+    return false;
+  }
+  return true;
+}
 
-LRESULT CALLBACK SessionWindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if ((message == WM_QUERYENDSESSION || (message == WM_ENDSESSION && w)) && end_requested)
-    (*end_requested)(SIGTERM);
-  return DefWindowProcW(window, message, w, l);
+// Fills the new file `out` with `head` and what `target` holds past it. A
+// replacement of the file `old` tells of takes its attributes (hidden,
+// archive, ...), creation time and access list; a new maze (no `old`) is a
+// plain file. An access list that cannot be given is a refusal: the old
+// file is then written in place, so that nobody's access changes.
+Replacement FillReplacement(HANDLE out, const std::wstring& target,
+                            const WIN32_FILE_ATTRIBUTE_DATA* old, const QByteArray& head,
+                            std::string* reason) {
+  if (!WriteAll(out, head.constData(), head.size(), reason)) return Replacement::kFailed;
+  if (old && SizeOf(*old) > static_cast<std::uint64_t>(head.size()) &&
+      !CopyTail(target, head.size(), out, reason))
+    return Replacement::kFailed;
+  if (old && !CopyAccessList(target, out)) {
+    *reason = "its access list cannot be given to a new file";
+    return Replacement::kRefused;
+  }
+  const DWORD attributes = old ? old->dwFileAttributes & ~FILE_ATTRIBUTE_READONLY : 0;
+  if (!SetAttributes(out, attributes, old ? old->ftCreationTime : FILETIME{}, reason) ||
+      !Sync(out, reason))
+    return Replacement::kFailed;
+  return Replacement::kDone;
 }
 
 }  // namespace
@@ -298,7 +329,7 @@ FileStatus StatusOf(const QString& path) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   status.kind = KindOf(h.get(), &info, &status.reason);
-  if (status.kind == FileKind::kRegular) status.stamp = StampOf(info);
+  if (status.kind == FileKind::kRegular) status.stamp = StampFromInfo(info);
   return status;
 }
 
@@ -330,7 +361,7 @@ bool ReadFileStart(const QString& path, std::uint64_t limit, FileStart* start,
   start->kind = KindOf(h.get(), &info, reason);
   if (start->kind == FileKind::kUnknown) return false;
   if (start->kind != FileKind::kRegular) return true;
-  start->stamp = StampOf(info);
+  start->stamp = StampFromInfo(info);
   start->length = SizeOf(info);
   const std::uint64_t wanted = std::min(start->length, limit);
   if (!ReadUpTo(h.get(), wanted, &start->bytes, reason)) return false;
@@ -347,23 +378,7 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
     *reason = LastError();
     return Replacement::kFailed;
   }
-
-  // Another program that holds the file without letting it be deleted keeps
-  // it from being replaced; known before anything is written.
-  if (exists) {
-    Handle probe(Open(target, DELETE | FILE_READ_ATTRIBUTES));
-    if (!probe.valid()) {
-      *reason = LastError();
-      return Replacement::kRefused;
-    }
-    // A new file would part the names of a file that has several.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(probe.get(), &info) && info.nNumberOfLinks > 1) {
-      *reason = "it has more than one name";
-      return Replacement::kRefused;
-    }
-  }
-
+  if (exists && !MayReplace(target, reason)) return Replacement::kRefused;
   std::wstring temporary;
   DWORD error = 0;
   Handle out(CreateBeside(target, &temporary, &error));
@@ -371,41 +386,19 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
     *reason = SystemError(error);
     return Replacement::kRefused;
   }
-  // `reason` is set before each return through here.
-  auto discard = [&](Replacement result = Replacement::kFailed) {
-    out.Close();
-    DeleteFileW(temporary.c_str());
-    return result;
-  };
-  auto discard_for = [&](const std::string& why, Replacement result = Replacement::kFailed) {
-    *reason = why;
-    return discard(result);
-  };
-  if (!WriteAll(out.get(), head.constData(), head.size(), reason)) return discard();
-
-  // Whatever the old file holds past the new head is carried over as it is.
-  const std::uint64_t old_size = std::uint64_t{old.nFileSizeHigh} << 32 | old.nFileSizeLow;
-  if (exists && old_size > static_cast<std::uint64_t>(head.size()) &&
-      !CopyTail(target, head.size(), out.get(), reason))
-    return discard();
-  // A new maze is a plain file; a replacement takes the old one's
-  // attributes (hidden, archive, ...), creation time and access list. An
-  // access list that cannot be given leaves the old file to be written in
-  // place, so that nobody's access changes.
-  const DWORD attributes = exists ? old.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY : 0;
-  if (exists && !CopyAccessList(target, out.get()))
-    return discard_for("its access list cannot be given to a new file", Replacement::kRefused);
-  if (!SetAttributes(out.get(), attributes, exists ? old.ftCreationTime : FILETIME{}, reason) ||
-      !Sync(out.get(), reason))
-    return discard();
+  Replacement result = FillReplacement(out.get(), target, exists ? &old : nullptr, head, reason);
   out.Close();
   // One rename, which no reader sees half done (ReplaceFileW is several
   // steps, between which the maze has another name). Refused, nothing has
   // changed.
-  if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return discard_for(LastError(), exists ? Replacement::kRefused : Replacement::kFailed);
-  return Replacement::kDone;
+  if (result == Replacement::kDone &&
+      !MoveFileExW(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *reason = LastError();
+    result = exists ? Replacement::kRefused : Replacement::kFailed;
+  }
+  if (result != Replacement::kDone) DeleteFileW(temporary.c_str());
+  return result;
 }
 
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
@@ -422,7 +415,6 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   WIN32_FILE_ATTRIBUTE_DATA from{};
   const bool has_source = GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &from) &&
                           !(from.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  const std::uint64_t source_size = std::uint64_t{from.nFileSizeHigh} << 32 | from.nFileSizeLow;
   auto write = [&] {
     // Those who may not read the maze may not read its copy either.
     if (has_source && !CopyAccessList(source, out.get())) {
@@ -430,7 +422,7 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
       return false;
     }
     if (!WriteAll(out.get(), head.constData(), head.size(), reason)) return false;
-    if (has_source && source_size > static_cast<std::uint64_t>(head.size()) &&
+    if (has_source && SizeOf(from) > static_cast<std::uint64_t>(head.size()) &&
         !CopyTail(source, head.size(), out.get(), reason))
       return false;
     if (!Sync(out.get(), reason)) return false;
@@ -442,25 +434,6 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   out.Close();
   DeleteFileW(native.c_str());
   return false;
-}
-
-// Windows ends a program with windows through its session: a logoff or a
-// shutdown asks every top-level window first.
-void OnEndRequest(QObject* context, std::function<void(int)> asked) {
-  static std::function<void(int)> kept;
-  kept = std::move(asked);
-  end_requested = &kept;
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = SessionWindowProcedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"MorvapaintSession";
-  RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                nullptr, window_class.hInstance, nullptr);
-  QObject::connect(context, &QObject::destroyed, [window] {
-    end_requested = nullptr;
-    DestroyWindow(window);
-  });
 }
 
 bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,

@@ -180,7 +180,8 @@ struct ArgumentCase {
   std::vector<std::string> files_here;  // made in work() first, holding "1, 2\n"
   int status;
   std::string out, err;
-  std::vector<std::string> written;  // outputs expected in work()
+  std::vector<std::string> written;             // outputs expected in work()
+  std::vector<std::string> dangling_here = {};  // links to nothing, made in work() first
 };
 
 TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
@@ -249,10 +250,19 @@ TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
        "",
        "tapewright: --version" + warn,
        {"--version.BIN", "--version.TAP"}},
+      {"a dangling link named --help here is a path",
+       {"--help"},
+       {},
+       1,
+       "",
+       "tapewright: cannot open '--help': No such file or directory",
+       {},
+       {"--help"}},
   };
   for (const ArgumentCase& c : cases) {
     for (const auto& e : fs::directory_iterator(work())) fs::remove(e.path());
     for (const std::string& f : c.files_here) WriteText(work() / f, "1, 2\n");
+    for (const std::string& l : c.dangling_here) fs::create_symlink(root_ / "nowhere", work() / l);
     Result r = Run(c.args);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.name;
@@ -262,6 +272,7 @@ TEST_F(TapewrightCli, ArgumentsAreOnePathExceptExactlyHelpOrVersion) {
     EXPECT_EQ(r.err, c.err) << c.name;
     std::vector<std::string> expected = c.written;
     expected.insert(expected.end(), c.files_here.begin(), c.files_here.end());
+    expected.insert(expected.end(), c.dangling_here.begin(), c.dangling_here.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(WorkFiles(), expected) << c.name;
   }
@@ -538,32 +549,37 @@ TEST_F(TapewrightCli, NeverWritesOverTheDumpItself) {
   }
 }
 
-// Another name for the dump's file is no reason to refuse: replacing that
-// name leaves the dump itself as it was.
-TEST_F(TapewrightCli, ReplacesLinksToTheDumpAndLeavesTheDumpAlone) {
+// Another name for the dump's file is no reason to refuse, nor is another
+// file whose name differs from the dump's in letter case alone, in a folder
+// that tells such names apart: replacing it leaves the dump as it was.
+TEST_F(TapewrightCli, ReplacesWhatIsNotTheDumpAndLeavesTheDumpAlone) {
   const std::string text = "1, 2, 3\n255\n\n";
   const struct {
     const char* what;
-    const char* dump;  // from root
-    void (*link)(const fs::path& to, const fs::path& from);
+    const char* dump;    // from root
+    const char* output;  // the name in work() that the run replaces
+    void (*make)(const fs::path& dump, const fs::path& output);
+    std::uintmax_t size;  // of the output after the run
   } cases[] = {
-      {"a symbolic link", "game/LEVEL1.TAP",
-       [](const fs::path& to, const fs::path& from) { fs::create_symlink(to, from); }},
-      {"a hard link", "game/LEVEL1.TAP",
-       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }},
-      {"a hard link beside the dump", "work/LEVEL1.txt",
-       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }},
+      {"a symbolic link", "game/LEVEL1.TAP", "LEVEL1.TAP",
+       [](const fs::path& to, const fs::path& from) { fs::create_symlink(to, from); }, 23 + 5},
+      {"a hard link", "game/LEVEL1.TAP", "LEVEL1.TAP",
+       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }, 23 + 5},
+      {"a hard link beside the dump", "work/LEVEL1.txt", "LEVEL1.TAP",
+       [](const fs::path& to, const fs::path& from) { fs::create_hard_link(to, from); }, 23 + 5},
+      {"a file beside the dump named like it but for letter case", "work/level1.bin", "level1.BIN",
+       [](const fs::path&, const fs::path& other) { WriteText(other, "theirs"); }, 5},
   };
   for (const auto& c : cases) {
     for (const fs::path& dir : {work(), game()})
       for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     WriteText(root_ / c.dump, text);
-    c.link(root_ / c.dump, work() / "LEVEL1.TAP");
+    c.make(root_ / c.dump, work() / c.output);
     Result r = Run({(root_ / c.dump).string()});
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(TextOf(root_ / c.dump) + "\n", text) << c.what;
-    EXPECT_FALSE(fs::is_symlink(work() / "LEVEL1.TAP")) << c.what;
-    EXPECT_EQ(fs::file_size(work() / "LEVEL1.TAP"), 23u + 5u) << c.what;
+    EXPECT_FALSE(fs::is_symlink(work() / c.output)) << c.what;
+    EXPECT_EQ(fs::file_size(work() / c.output), c.size) << c.what;
   }
 }
 

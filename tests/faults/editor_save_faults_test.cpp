@@ -40,7 +40,7 @@ class EditorSaveFaultsTest : public QObject {
     QVERIFY(form->Form_Load(&error));
     const QByteArray before = readMaze();
     const bool existed = QFile::exists(maze());
-    QTest::mouseClick(form.get(), Qt::LeftButton, {}, form->cellRect(5).center());
+    QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(5).center());
     auto message = AnswerNextMessageBox(QMessageBox::Ok);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
     heal();
@@ -97,7 +97,7 @@ class EditorSaveFaultsTest : public QObject {
     auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
-    QTest::mouseClick(form.get(), Qt::LeftButton, {}, form->cellRect(5).center());
+    QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(5).center());
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
     QVERIFY(!AnyMessageBoxShown());
     QVERIFY(!form->hasUnsavedChanges());
@@ -138,7 +138,7 @@ class EditorSaveFaultsTest : public QObject {
     auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
-    QTest::mouseClick(form.get(), Qt::LeftButton, {}, form->cellRect(500).center());
+    QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(500).center());
     qputenv("FAULT_PATH", dir_.path().toUtf8());
     qputenv("FAULT_WRITE_AFTER", "100");
     auto message = AnswerNextMessageBox(QMessageBox::Ok);

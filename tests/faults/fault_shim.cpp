@@ -2,6 +2,8 @@
 // does, for the files whose path contains $FAULT_PATH:
 //   FAULT_WRITE_AFTER=N  writes fail with ENOSPC once N bytes went through
 //   FAULT_READ_AFTER=N   reads fail with EIO once N bytes went through
+//   FAULT_SYNC=1         fsync and fdatasync fail with EIO, as on a disk that
+//                        could not keep what was written
 //   FAULT_FAILURES=K     only the first K calls fail, as a passing fault does
 //   FAULT_WRITE_PAUSE=S  each write waits S seconds first, so that a test
 //                        can interrupt a program in the middle of one
@@ -108,4 +110,27 @@ extern "C" size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
 extern "C" ssize_t read(int fd, void* buf, size_t count) {
   static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
   return Limited(real, fd, buf, count, "FAULT_READ_AFTER", &read_bytes, EIO);
+}
+
+namespace {
+
+int Synced(int (*real)(int), int fd) {
+  if (Concerned(fd) && getenv("FAULT_SYNC") != nullptr && Lasts()) {
+    ++failures;
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto real = Real<int (*)(int)>("fsync");
+  return Synced(real, fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  static auto real = Real<int (*)(int)>("fdatasync");
+  return Synced(real, fd);
 }

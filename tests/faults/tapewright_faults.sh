@@ -63,6 +63,11 @@ fresh "$w"
 check "sync or close finds the disk full (shim)" "cannot write 'LEVEL1.TAP': No space left on device" "$w" \
   env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_WRITE_AFTER=0 "$tapewright" LEVEL1.TXT
 
+# Renamed into place unsynced, an output could be found empty after a crash.
+fresh "$w"
+check "sync fails (shim)" "cannot write 'LEVEL1.TAP': Input/output error" "$w" \
+  env LD_PRELOAD="$shim" FAULT_PATH=/. FAULT_SYNC=1 "$tapewright" LEVEL1.TXT
+
 fresh "$w"
 check "read error in the middle of the dump (shim)" "LEVEL1.TXT:1: read error: Input/output error" "$w" \
   env LD_PRELOAD="$shim" FAULT_PATH=LEVEL1.TXT FAULT_READ_AFTER=8 "$tapewright" LEVEL1.TXT

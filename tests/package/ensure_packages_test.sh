@@ -5,7 +5,7 @@
 # usage: ensure_packages_test.sh SOURCE_DIR
 set -u
 tools=$1/tools
-tests=$1/tests/faults
+tests=$1/tests/support
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0

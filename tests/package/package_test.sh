@@ -20,10 +20,10 @@ fail() {
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; exit 1; }
 arch=$(dpkg --print-architecture)
-for p in tapewright morvapaint; do
-  deb=$scratch/out/${p}_${version}_$arch.deb
-  [ -f "$deb" ] || { ls "$scratch/out"; fail "no $deb"; exit 1; }
-  dpkg-deb -x "$deb" "$scratch/$p"
+deb() { echo "$scratch/out/${1}_${version}_$([ "$1" = morva-tools ] && echo all || echo "$arch").deb"; }
+for p in tapewright morvapaint morva-tools; do
+  [ -f "$(deb $p)" ] || { ls "$scratch/out"; fail "no $(deb $p)"; exit 1; }
+  dpkg-deb -x "$(deb $p)" "$scratch/$p"
 done
 
 # What each package holds: exactly these files.
@@ -47,8 +47,11 @@ expect_files tapewright usr/bin/tapewright usr/share/man/man1/tapewright.1.gz \
 # shellcheck disable=SC2046,SC2086
 expect_files morvapaint usr/bin/morvapaint usr/share/man/man1/morvapaint.1.gz \
   usr/share/metainfo/morva.tools.morvapaint.metainfo.xml $(doc morvapaint) \
-  usr/share/applications/morva.tools.morvapaint.desktop \
+  usr/share/applications/morva.tools.morvapaint.desktop usr/share/mime/packages/morvapaint.xml \
+  usr/share/thumbnailers/morvapaint.thumbnailer \
   usr/share/icons/hicolor/scalable/apps/morvapaint.svg $icons
+# The transitional package: its documents alone.
+expect_files morva-tools usr/share/doc/morva-tools/copyright usr/share/doc/morva-tools/changelog.gz
 
 # Control fields: package FIELD EXPECTED (a grep pattern, or "" for absent).
 field_cases="
@@ -62,11 +65,21 @@ morvapaint Section ^otherosfs\$
 morvapaint Source ^morva-tools\$
 morvapaint Homepage
 tapewright Depends \\blibc6 (>= 
+tapewright Breaks ^morva-tools (<< 1.2.0)\$
+tapewright Replaces ^morva-tools (<< 1.2.0)\$
 morvapaint Depends \\blibqt6widgets6 (>= 
+morvapaint Breaks ^morva-tools (<< 1.2.0)\$
+morvapaint Replaces ^morva-tools (<< 1.2.0)\$
+morva-tools Version ^$version\$
+morva-tools Architecture ^all\$
+morva-tools Section ^oldlibs\$
+morva-tools Depends ^tapewright, morvapaint\$
+morva-tools Breaks
+morva-tools Replaces
 "
 printf '%s\n' "$field_cases" | while read -r package name pattern; do
   [ -n "$package" ] || continue
-  value=$(dpkg-deb -f "$scratch/out/${package}_${version}_$arch.deb" "$name")
+  value=$(dpkg-deb -f "$(deb "$package")" "$name")
   if [ -z "$pattern" ]; then
     [ -z "$value" ] || echo "FAIL $package has $name: $value"
   else
@@ -76,7 +89,7 @@ done >"$scratch/fields"
 [ -s "$scratch/fields" ] && { cat "$scratch/fields"; status=1; }
 # The converter's Depends come from dpkg-shlibdeps and must hold no part of
 # the editor's stack.
-depends=$(dpkg-deb -f "$scratch/out/tapewright_${version}_$arch.deb" Depends)
+depends=$(dpkg-deb -f "$(deb tapewright)" Depends)
 printf '%s\n' "$depends" | grep -Eiq 'qt|xcb|libx11|libgl' && fail "tapewright Depends: $depends"
 
 # Warnings and errors fail; the notes are shown for the record.
@@ -118,6 +131,14 @@ for p in tapewright morvapaint; do
   zcat "$scratch/$p/usr/share/man/man1/$p.1.gz" | head -n 1 | grep -q "\"Morva tools $version\"" ||
     fail "$p.1.gz: not a compressed page of version $version"
 done
+
+# The programs as dh_strip leaves them, without the compiler's notes; the
+# converter links the C++ library as every Debian program does.
+for program in tapewright/usr/bin/tapewright morvapaint/usr/bin/morvapaint; do
+  readelf -S -W "$scratch/$program" | grep -q ' \.comment ' && fail "$program keeps its .comment section"
+done
+readelf -d "$scratch/tapewright/usr/bin/tapewright" | grep -q 'NEEDED.*\[libstdc++\.so\.6\]' ||
+  fail "tapewright does not link the shared C++ library"
 
 # Hardening as Debian builds it. Control-flow protection is left out: the
 # C library's start files in Debian 12 carry no such marks, so no program

@@ -2,52 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace morvapaint {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-TEST(MazeCodesTest, ColourAndSuccessorOfEveryCode) {
-  struct Row {
-    int code;
-    std::optional<Colour> colour;
-    std::optional<CellCode> next;
+// The window tests show what the codes in their mazes look like, how a
+// click moves them on and what the legend calls them; this tells which of
+// all 256 codes have any of the three, so that no other code gains one.
+TEST(CellCodesTest, OnlyTheGamesCodesHaveAColourASuccessorOrACaption) {
+  const struct {
+    int first, last;
+    bool colour, successor, caption;
+  } ranges[] = {
+      {0, 0, true, true, false},  // empty
+      {1, 4, true, true, true},
+      {5, 5, true, false, false},  // white: shown, but no click makes or changes it
+      {6, 6, true, true, true},
+      {7, 255, false, false, false},
   };
-  const Row table[] = {
-      {0, Colour{0, 0, 0}, 1},
-      {1, Colour{0, 0, 255}, 2},
-      {2, Colour{255, 0, 0}, 3},
-      {3, Colour{255, 0, 255}, 4},
-      {4, Colour{0, 255, 0}, 6},
-      {5, Colour{255, 255, 255}, {}},
-      {6, Colour{255, 255, 0}, 0},
-      {7, {}, {}},
-      {9, {}, {}},
-      {255, {}, {}},
-  };
-  for (const Row& r : table) {
-    EXPECT_EQ(CodeColour(r.code), r.colour) << r.code;
-    EXPECT_EQ(NextCode(r.code), r.next) << r.code;
+  for (const auto& r : ranges) {
+    for (int code = r.first; code <= r.last; ++code) {
+      EXPECT_EQ(CodeColour(code).has_value(), r.colour) << code;
+      EXPECT_EQ(NextCode(code).has_value(), r.successor) << code;
+      EXPECT_EQ(CodeCaption(code).has_value(), r.caption) << code;
+    }
   }
-  for (int code = 7; code < 256; ++code) {
-    EXPECT_FALSE(CodeColour(code)) << code;
-    EXPECT_FALSE(NextCode(code)) << code;
-  }
-}
-
-TEST(MazeCodesTest, SixClicksComeBackToEmpty) {
-  CellCode code = 0;
-  Bytes seen;
-  for (int i = 0; i < 6; ++i) seen.push_back(code = *NextCode(code));
-  EXPECT_EQ(seen, (Bytes{1, 2, 3, 4, 6, 0}));
-}
-
-TEST(MazeCodesTest, CellsRunRowByRow) {
-  EXPECT_EQ(CellIndex(0, 1), 32);
-  EXPECT_EQ(CellIndex(31, 43), 1407);
-  EXPECT_EQ(kCellCount, 1408);
 }
 
 }  // namespace

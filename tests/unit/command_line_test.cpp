@@ -8,6 +8,18 @@
 namespace morvapaint {
 namespace {
 
+// The program's name and `args`, as main receives them.
+struct Arguments {
+  explicit Arguments(const std::vector<std::string>& args) : words{"morvapaint"} {
+    words.insert(words.end(), args.begin(), args.end());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+  }
+  CommandLine Parse() { return ParseCommandLine(static_cast<int>(words.size()), argv.data()); }
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
 struct Case {
   const char* name;
   std::vector<std::string> args;  // after the program's name
@@ -55,13 +67,9 @@ TEST(CommandLineTest, ArgumentRules) {
       {"after --, still one path only", {"--", "a", "b"}, Request::kUsageError, "a", {}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = {"morvapaint"};
-    words.insert(words.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    const CommandLine command = ParseCommandLine(static_cast<int>(words.size()), argv.data());
+    Arguments arguments(c.args);
+    const std::vector<char*>& argv = arguments.argv;
+    const CommandLine command = arguments.Parse();
     EXPECT_EQ(command.request, c.request) << c.name;
     if (c.request == Request::kUsageError) continue;
     EXPECT_EQ(command.maze_path.toStdString(), c.maze_path) << c.name;
@@ -73,6 +81,115 @@ TEST(CommandLineTest, ArgumentRules) {
                                       command.qt_arguments.end() - 1);
     EXPECT_EQ(qt, c.qt) << c.name;
   }
+}
+
+TEST(CommandLineTest, ExportArguments) {
+  struct ExportCase {
+    const char* name;
+    std::vector<std::string> args;
+    Request request;
+    std::string maze, picture;
+    int scale;
+  };
+  const ExportCase cases[] = {
+      {"maze and picture",
+       {"--export-png", "a.bin", "a.png"},
+       Request::kExportPng,
+       "a.bin",
+       "a.png",
+       1},
+      {"scale after",
+       {"--export-png", "a.bin", "a.png", "--scale", "3"},
+       Request::kExportPng,
+       "a.bin",
+       "a.png",
+       3},
+      {"scale before",
+       {"--scale", "8", "--export-png", "a.bin", "a.png"},
+       Request::kExportPng,
+       "a.bin",
+       "a.png",
+       8},
+      {"names that look like options",
+       {"--export-png", "-a", "--b"},
+       Request::kExportPng,
+       "-a",
+       "--b",
+       1},
+      {"help wins",
+       {"--export-png", "a.bin", "a.png", "--help"},
+       Request::kHelp,
+       "a.bin",
+       "a.png",
+       1},
+      {"no picture", {"--export-png", "a.bin"}, Request::kUsageError, "", "", 0},
+      {"nothing", {"--export-png"}, Request::kUsageError, "", "", 0},
+      {"twice",
+       {"--export-png", "a", "b", "--export-png", "c", "d"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"a maze to edit beside it",
+       {"--export-png", "a", "b", "c"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"Qt's options beside it",
+       {"-reverse", "--export-png", "a", "b"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"scale without export", {"a.bin", "--scale", "2"}, Request::kUsageError, "", "", 0},
+      {"scale without value",
+       {"--export-png", "a", "b", "--scale"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"scale 0", {"--export-png", "a", "b", "--scale", "0"}, Request::kUsageError, "", "", 0},
+      {"scale past the largest",
+       {"--export-png", "a", "b", "--scale", "9"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"scale of two digits",
+       {"--export-png", "a", "b", "--scale", "02"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"scale with a sign",
+       {"--export-png", "a", "b", "--scale", "+2"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+      {"scale twice",
+       {"--export-png", "a", "b", "--scale", "2", "--scale", "2"},
+       Request::kUsageError,
+       "",
+       "",
+       0},
+  };
+  for (const ExportCase& c : cases) {
+    Arguments arguments(c.args);
+    const CommandLine command = arguments.Parse();
+    EXPECT_EQ(command.request, c.request) << c.name;
+    if (c.request == Request::kUsageError) continue;
+    EXPECT_EQ(command.maze_path.toStdString(), c.maze) << c.name;
+    EXPECT_EQ(command.picture_path.toStdString(), c.picture) << c.name;
+    EXPECT_EQ(command.scale, c.scale) << c.name;
+    EXPECT_EQ(command.name_error, "") << c.name;
+  }
+  // A picture's name is held as unchanged as a maze's.
+  std::string program = "morvapaint", option = "--export-png", maze = "a.bin", png = "p\xff.png";
+  char* argv[] = {program.data(), option.data(), maze.data(), png.data(), nullptr};
+  EXPECT_EQ(ParseCommandLine(4, argv).name_error,
+            "cannot use the file name 'p\\xff.png': it is not valid UTF-8");
 }
 
 // Every file call takes the name Qt holds; one that does not turn back into

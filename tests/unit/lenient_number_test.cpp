@@ -101,6 +101,7 @@ TEST(LenientNumberTest, PlainFieldsReadAsTheGeneralReaderReadsThem) {
       {" 012 ", true, 12},
       {"00000000000000000042", true, 42},  // zeros are not significant
       {"1 2", true, 12},
+      {"0 195", true, 195},  // a leading zero is not significant when spaced either
       {"1000", true, kAboveByte},
       {"999999999", true, kAboveByte},
       {"12345678", true, kAboveByte},

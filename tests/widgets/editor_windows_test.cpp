@@ -112,16 +112,16 @@ class EditorWindowsTest : public QObject {
     if (!form->Form_Load(&error)) qFatal("cannot open the maze: %s", error.c_str());
     if (!QTest::qWaitForWindowExposed(form.get())) qFatal("window not shown");
     // The grid takes the keyboard at the start, unless a notice takes it.
-    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == form.get(); }, 1000);
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == form->Pixel; }, 1000);
     return form;
   }
 
   static QColor shown(MainForm& form, QPoint at) { return form.grab().toImage().pixelColor(at); }
   static QColor shownCell(MainForm& form, int index) {
-    return shown(form, form.cellRect(index).center());
+    return shown(form, form.Pixel->cellRect(index).center());
   }
   static void click(MainForm& form, int index) {
-    QTest::mouseClick(&form, Qt::LeftButton, {}, form.cellRect(index).center());
+    QTest::mouseClick(form.Pixel, Qt::LeftButton, {}, form.Pixel->cellRect(index).center());
   }
 
  private slots:
@@ -136,7 +136,7 @@ class EditorWindowsTest : public QObject {
     auto form = open();
     const QImage image = form->grab().toImage();
     for (int i = 0; i < kCellCount; ++i)
-      QCOMPARE(image.pixelColor(form->cellRect(i).center()), QColor(Qt::black));
+      QCOMPARE(image.pixelColor(form->Pixel->cellRect(i).center()), QColor(Qt::black));
   }
 
   // Also run at QT_SCALE_FACTOR 1.25, 1.5 and 2 (see CMakeLists.txt).
@@ -146,7 +146,7 @@ class EditorWindowsTest : public QObject {
     for (int i = 0; i < kCellCount; ++i) bytes[i] = codes[i % 5];
     writeMaze(bytes);
     auto form = open();
-    form->clearFocus();  // the keyboard's cursor frame is no square's drawing
+    form->Pixel->clearFocus();  // the keyboard's cursor frame is no square's drawing
     const QImage image = form->grab().toImage();
     const QColor border = form->palette().color(QPalette::WindowText);
     // Every line of pixels either runs along an outline or crosses a whole
@@ -215,7 +215,6 @@ class EditorWindowsTest : public QObject {
     writeMaze(Codes(kCellCount));
     auto form = open();
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
-    QTest::qWait(50);  // let the first full paint pass
     struct PaintSpy : QObject {
       QRegion painted;
       bool eventFilter(QObject*, QEvent* e) override {
@@ -223,12 +222,21 @@ class EditorWindowsTest : public QObject {
         return false;
       }
     } spy;
-    form->installEventFilter(&spy);
+    GridView* view = form->Pixel;
+    view->installEventFilter(&spy);
+    // Every paint asked for until now joins this whole one, so none is left
+    // to land after the click.
+    view->update();
+    QTRY_VERIFY(spy.painted.contains(view->rect()));
+    spy.painted = QRegion();
     click(*form, 77);
-    QTRY_VERIFY(!spy.painted.isEmpty());
-    QTest::qWait(50);
+    // Whatever the click asked to paint joins, or comes before, the paint
+    // of this one pixel far from the square.
+    const QRect marker(view->rect().bottomRight(), QSize(1, 1));
+    view->update(marker);
+    QTRY_VERIFY(spy.painted.contains(marker));
     // The square, and the one the keyboard's cursor left for it.
-    QCOMPARE(spy.painted, QRegion(form->cellRect(77)) + form->cellRect(0));
+    QCOMPARE(spy.painted - marker, QRegion(view->cellRect(77)) + view->cellRect(0));
   }
 
   void someCodesIgnoreClicks_data() {
@@ -552,12 +560,11 @@ class EditorWindowsTest : public QObject {
     {
       auto form = open();
       QVERIFY(!form->findChild<QMessageBox*>("unsavedCopiesNotice"));
+      QCOMPARE(form->keepUnsavedChanges(), std::nullopt);  // nothing to keep, nothing written
       click(*form, 7);
-      std::string message;
-      QVERIFY(form->keepUnsavedChanges(&message));
-      QCOMPARE(QString::fromStdString(message), "unsaved changes written to '" + maze() + ".save'");
-      QVERIFY(form->keepUnsavedChanges(&message));
-      QCOMPARE(QString::fromStdString(message),
+      QCOMPARE(QString::fromStdString(form->keepUnsavedChanges().value()),
+               "unsaved changes written to '" + maze() + ".save'");
+      QCOMPARE(QString::fromStdString(form->keepUnsavedChanges().value()),
                "unsaved changes written to '" + maze() + ".save.1'");
     }
     QByteArray edited = Codes(kCellCount, 1);
@@ -614,7 +621,7 @@ class EditorWindowsTest : public QObject {
         {Qt::Key_Z, Qt::ControlModifier, 2, QColor(255, 0, 0)},
     };
     for (const Step& step : steps) {
-      QTest::keyClick(form.get(), step.key, step.modifiers);
+      QTest::keyClick(form->Pixel, step.key, step.modifiers);
       QCOMPARE(int(form->cells()[cell]), step.code);
       QCOMPARE(shownCell(*form, cell), step.colour);
     }
@@ -630,11 +637,11 @@ class EditorWindowsTest : public QObject {
     writeMaze(bytes);
     auto form = open();
     auto at = [&form](int column, int row) {
-      return form->cellRect(CellIndex(column, row)).center();
+      return form->Pixel->cellRect(CellIndex(column, row)).center();
     };
-    QTest::mousePress(form.get(), Qt::LeftButton, {}, at(2, 2));
-    for (int column = 3; column <= 8; ++column) QTest::mouseMove(form.get(), at(column, 2));
-    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, at(8, 2));
+    QTest::mousePress(form->Pixel, Qt::LeftButton, {}, at(2, 2));
+    for (int column = 3; column <= 8; ++column) QTest::mouseMove(form->Pixel, at(column, 2));
+    QTest::mouseRelease(form->Pixel, Qt::LeftButton, {}, at(8, 2));
     for (int column = 2; column <= 6; ++column) {
       QCOMPARE(int(form->cells()[CellIndex(column, 2)]), 1);
       QCOMPARE(shownCell(*form, CellIndex(column, 2)), QColor(0, 0, 255));
@@ -649,9 +656,9 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(shownCell(*form, CellIndex(4, 2)), QColor(255, 0, 255));
 
     // A fast drag that jumps over cells between two events still paints them.
-    QTest::mousePress(form.get(), Qt::LeftButton, {}, at(1, 20));
-    QTest::mouseMove(form.get(), at(9, 20));
-    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, at(9, 20));
+    QTest::mousePress(form->Pixel, Qt::LeftButton, {}, at(1, 20));
+    QTest::mouseMove(form->Pixel, at(9, 20));
+    QTest::mouseRelease(form->Pixel, Qt::LeftButton, {}, at(9, 20));
     for (int column = 1; column <= 9; ++column)
       QCOMPARE(int(form->cells()[CellIndex(column, 20)]), 1);
     QCOMPARE(form->undoStack()->count(), 1);
@@ -693,9 +700,9 @@ class EditorWindowsTest : public QObject {
     bytes[37] = char(200);
     writeMaze(bytes);
     auto form = open();
-    const QPoint pos = form->cellRect(index).center();
-    QHelpEvent help(QEvent::ToolTip, pos, form->mapToGlobal(pos));
-    QApplication::sendEvent(form.get(), &help);
+    const QPoint pos = form->Pixel->cellRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, pos, form->Pixel->mapToGlobal(pos));
+    QApplication::sendEvent(form->Pixel, &help);
     QTRY_COMPARE(QToolTip::text(), text);
   }
 
@@ -825,8 +832,8 @@ class EditorWindowsTest : public QObject {
     auto form = open();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QVERIFY(form->hasFocus());
-    for (int key : keys) QTest::keyClick(form.get(), Qt::Key(key));
-    QCOMPARE(form->cursor(), cell);
+    for (int key : keys) QTest::keyClick(form->Pixel, Qt::Key(key));
+    QCOMPARE(form->Pixel->cursor(), cell);
     QVERIFY(!form->hasUnsavedChanges());
   }
 
@@ -838,24 +845,24 @@ class EditorWindowsTest : public QObject {
     writeMaze(bytes);
     auto form = open();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form.get(), Qt::Key_Space);
-    QTest::keyClick(form.get(), Qt::Key_Return);
-    QTest::keyClick(form.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(form->Pixel, Qt::Key_Space);
+    QTest::keyClick(form->Pixel, Qt::Key_Return);
+    QTest::keyClick(form->Pixel, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(int(form->cells()[0]), 3);
     QCOMPARE(shownCell(*form, 0).name(), QColor(255, 0, 255).name());
     form->undoStack()->undo();  // each press is one step, as each click is
     QCOMPARE(int(form->cells()[0]), 2);
     for (int k = 0; k < 2; ++k) {  // white and an unknown code ignore it
-      QTest::keyClick(form.get(), Qt::Key_Right);
-      QTest::keyClick(form.get(), Qt::Key_Space);
+      QTest::keyClick(form->Pixel, Qt::Key_Right);
+      QTest::keyClick(form->Pixel, Qt::Key_Space);
     }
     QCOMPARE(int(form->cells()[1]), 5);
     QCOMPARE(int(form->cells()[2]), 9);
-    QTest::keyClick(form.get(), Qt::Key_PageDown);
-    QTest::keyClick(form.get(), Qt::Key_Space);  // no data: nothing, as for a click
+    QTest::keyClick(form->Pixel, Qt::Key_PageDown);
+    QTest::keyClick(form->Pixel, Qt::Key_Space);  // no data: nothing, as for a click
     QCOMPARE(form->cells().size(), std::size_t(40));
     QCOMPARE(form->undoStack()->count(), 3);
-    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->Pixel, Qt::Key_S, Qt::ControlModifier);
     QByteArray expected = bytes;
     expected[0] = 2;
     QCOMPARE(readMaze(), expected);
@@ -874,16 +881,16 @@ class EditorWindowsTest : public QObject {
     auto form = open();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     const int cell = 33;
-    QTest::keyClick(form.get(), Qt::Key_Right);
-    QTest::keyClick(form.get(), Qt::Key_Down);
-    const QRect r = form->cellRect(cell);
+    QTest::keyClick(form->Pixel, Qt::Key_Right);
+    QTest::keyClick(form->Pixel, Qt::Key_Down);
+    const QRect r = form->Pixel->cellRect(cell);
     const QImage image = form->grab(r).toImage();
     const QColor fill = image.pixelColor(image.rect().center());
     double best = 1;
     for (int inset = 1; inset < r.width() / 2 - 1; ++inset)
       best = std::max(best, ContrastRatio(image.pixelColor(inset, image.height() / 2), fill));
     QVERIFY2(best >= 3, qPrintable(QString("frame contrast %1 on %2").arg(best).arg(fill.name())));
-    form->clearFocus();  // without the keyboard, no frame
+    form->Pixel->clearFocus();  // without the keyboard, no frame
     const QImage unfocused = form->grab(r).toImage();
     for (int inset = 1; inset < r.width() / 2; ++inset)
       QCOMPARE(unfocused.pixelColor(inset, unfocused.height() / 2), fill);
@@ -894,8 +901,8 @@ class EditorWindowsTest : public QObject {
     auto form = open();
     Tools* legend = form->legend();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form.get(), Qt::Key_Space);
-    QTest::keyClick(form.get(), Qt::Key_Tab);
+    QTest::keyClick(form->Pixel, Qt::Key_Space);
+    QTest::keyClick(form->Pixel, Qt::Key_Tab);
     QVERIFY(QTest::qWaitForWindowActive(legend));
     QTRY_VERIFY(legend->Command1->hasFocus());
     QTest::keyClick(legend->Command1, Qt::Key_Space);
@@ -903,7 +910,7 @@ class EditorWindowsTest : public QObject {
     QTest::keyClick(legend->Command1, Qt::Key_Tab);
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QTRY_VERIFY(form->hasFocus());
-    QTest::keyClick(form.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(form->Pixel, Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_VERIFY(legend->Command1->hasFocus());
   }
 
@@ -914,19 +921,19 @@ class EditorWindowsTest : public QObject {
     writeMaze(bytes);
     auto form = open();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form.get(), Qt::Key_Right);
-    QTest::keyClick(form.get(), Qt::Key_Down);
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form.get());
+    QTest::keyClick(form->Pixel, Qt::Key_Right);
+    QTest::keyClick(form->Pixel, Qt::Key_Down);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form->Pixel);
     QCOMPARE(grid->childCount(), kCellCount);
     QAccessibleInterface* focused = grid->focusChild();
     QVERIFY(focused);
     QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: Murs exterieurs.");
     QVERIFY(focused->state().focused);
     QCOMPARE(focused->rect(),
-             QRect(form->mapToGlobal(form->cellRect(33).topLeft()), QSize(12, 12)));
+             QRect(form->Pixel->mapToGlobal(form->Pixel->cellRect(33).topLeft()), QSize(12, 12)));
     QCOMPARE(grid->child(33), focused);  // the same cell each time it is asked for
     QCOMPARE(grid->indexOfChild(focused), 33);
-    QTest::keyClick(form.get(), Qt::Key_Space);
+    QTest::keyClick(form->Pixel, Qt::Key_Space);
     QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: empty");
   }
 
@@ -951,7 +958,7 @@ class EditorWindowsTest : public QObject {
     QApplication::setPalette(scheme);
     writeMaze(Codes(kCellCount, 6));
     auto form = open();
-    form->clearFocus();
+    form->Pixel->clearFocus();
     const QImage grid = form->grab().toImage();
     for (QPoint p : {QPoint(0, 0), QPoint(11, 5), QPoint(12, 5), QPoint(383, 527)})
       QCOMPARE(grid.pixelColor(p), border);

@@ -2,7 +2,7 @@
 // and a window without the system menu hint has no buttons: the legend, a
 // Qt::Tool window owned by the grid, needs nothing more. Qt's own frame
 // geometry is the system's.
-#include "task_bar.h"
+#include "window_manager.h"
 
 namespace morvapaint {
 

@@ -1,4 +1,4 @@
-#include "task_bar.h"
+#include "window_manager.h"
 
 #include <xcb/xcb.h>
 

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs a test program as the unprivileged user nobody, for the cases that
 # root's rights would hide. The program is copied first: the build tree may
-# be closed to other users. Skips (status 0) when privileges cannot be dropped.
+# be closed to other users. Skips (status 77) when privileges cannot be dropped.
 # usage: as_nobody.sh PROGRAM [ARGS...]
 set -eu
 if [ "$(id -u)" -ne 0 ]; then exec "$@"; fi
-command -v setpriv >/dev/null || { echo "skip: no setpriv"; exit 0; }
+command -v setpriv >/dev/null || { echo "skip: no setpriv to run as nobody"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 chmod 755 "$dir"
