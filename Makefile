@@ -14,9 +14,11 @@ RUN_PACKAGES := $(BUILD_PACKAGES) libqt6svg6 fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
 # drawn offscreen, the desktop entry's and the manual pages' validators,
 # setfacl for the saves that keep a maze's access list, and FAT and exFAT
-# through FUSE for the converter where letter case does not tell names apart.
+# through FUSE for the converter where letter case does not tell names apart;
+# python3-xlib, with which the desktop test lists its tests as the build is
+# configured.
 QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
-                       fuse3 fusefat dosfstools exfat-fuse exfatprogs
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs python3-xlib
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
@@ -33,10 +35,16 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
-# weston, XWayland and Qt's Wayland platform for the editor on Wayland desktops;
-# a session bus, the accessibility bus and pyatspi for what a screen reader hears.
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
-                         weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
+# The window managers of Debian's desktops; weston, sway (with grim and wtype,
+# which read its screen and type on it), XWayland and Qt's Wayland platform
+# for the editor on Wayland desktops; a session bus, the accessibility bus and
+# pyatspi for what a screen reader hears.
+DESKTOP_TEST_PACKAGES := xvfb openbox xfwm4 metacity mutter icewm fluxbox xdotool x11-utils \
+                         python3-xlib imagemagick qt6-gtk-platformtheme weston sway grim wtype \
+                         xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
+# KWin and its Breeze frames, without what they recommend: the whole of KDE
+# Plasma, which no test needs.
+DESKTOP_BARE_PACKAGES := kwin-x11 kwin-style-breeze
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
@@ -98,6 +106,7 @@ build: $(BUILD)/tests/CTestTestfile.cmake
 # first installed one: now its run-time can be named. Configured each time,
 # so the fuzzing time is the one asked for.
 sanitize-build:
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@tools/ensure-packages $$(tools/clang-runtime-package)
 	cmake --preset sanitize $(if $(FUZZ_SECONDS),-DMORVA_FUZZ_SECONDS=$(FUZZ_SECONDS)) >/dev/null
@@ -147,6 +156,7 @@ check: build
 	ctest --preset quick --test-dir $(BUILD) -j $(JOBS)
 
 test:
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build sanitize-build
 	@$(MAKE) --no-print-directory windows-build WINDOWS_TESTS=ON
@@ -203,6 +213,7 @@ bench-windows: windows-build
 # `make flake-check FLAKE_CHECK="-R ^desktop_focus -n 40"`.
 FLAKE_CHECK :=
 flake-check: build
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES) $(TOOL_PACKAGES)
 	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 

@@ -30,7 +30,7 @@ from xdesk import Failure
 # The concerns, each a module of cases whose names start with its own.
 CONCERNS = {"close": close_cases, "places": placement_cases, "legend": legend_cases,
             "focus": focus_cases, "file": file_cases, "look": look_cases,
-            "reader": reader_cases, "wayland": wayland_cases}
+            "reader": reader_cases, "session": wayland_cases}
 CASES = [case for module in CONCERNS.values() for case in module.CASES]
 
 

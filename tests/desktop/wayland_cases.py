@@ -186,6 +186,6 @@ def ends_when_closed(t):
         desk.close()
 
 
-CASES = [Case("wayland_start", starts_in_sight, WAYLAND),
-         Case("wayland_keyboard", keyboard_at_start, WAYLAND),
-         Case("wayland_end", ends_when_closed, WAYLAND)]
+CASES = [Case("session_start", starts_in_sight, WAYLAND),
+         Case("session_keyboard", keyboard_at_start, WAYLAND),
+         Case("session_end", ends_when_closed, WAYLAND)]
