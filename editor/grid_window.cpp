@@ -134,6 +134,7 @@ bool MainForm::ReinitLab(std::string* error) {
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   file_length_ = load.file_length;
   stamp_ = load.stamp;
+  on_disk_ = load.cells;
   undo_stack_.clear();
   maze_.assign(std::move(load.cells));
   return true;
@@ -141,13 +142,16 @@ bool MainForm::ReinitLab(std::string* error) {
 
 void MainForm::announceKeptTail() {
   if (file_length_ <= static_cast<std::uint64_t>(kCellCount)) return;
+  const std::uint64_t tail = file_length_ - kCellCount;
+  const QString kept = tail == 1
+                           ? tr("The other byte is kept unchanged when you save.")
+                           : tr("The other %1 bytes are kept unchanged when you save.").arg(tail);
   ShowNotice(this, "keptTailNotice",
-             tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
-                "bytes are kept unchanged when you save.")
+             tr("%1 holds %2 bytes; the maze is its first %3. %4")
                  .arg(maze_path_)
                  .arg(file_length_)
                  .arg(kCellCount)
-                 .arg(file_length_ - kCellCount));
+                 .arg(kept));
 }
 
 void MainForm::announceUnsavedCopies() {
@@ -204,7 +208,7 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainForm::MAJLab() {
-  if (ChangedSince(maze_path_, stamp_) && !questions_->overwriteChangedFile(maze_path_))
+  if (ChangedSince(maze_path_, stamp_, on_disk_) && !questions_->overwriteChangedFile(maze_path_))
     return false;
   std::string error;
   const bool written = WriteMazeFile(maze_path_, maze_.cells(), &error);
@@ -214,6 +218,7 @@ bool MainForm::MAJLab() {
     questions_->notSaved(QString::fromStdString(error));
     return false;
   }
+  on_disk_ = maze_.cells();
   undo_stack_.setClean();
   return true;
 }

@@ -85,7 +85,9 @@ class MainForm : public QWidget {
   QString maze_path_;
   Maze maze_;
   std::uint64_t file_length_ = 0;
-  FileStamp stamp_;  // the file as last read or written here
+  // The file as last read or written here: its stamp and its first bytes.
+  FileStamp stamp_;
+  MazeCells on_disk_;
   QUndoStack undo_stack_;
   // A press and drag paints every cell it enters with the code the pressed
   // cell took; all of it is one undo step.

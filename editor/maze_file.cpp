@@ -56,9 +56,15 @@ FileStamp StampOf(const QString& path) {
   return StatusOf(path).stamp;
 }
 
-bool ChangedSince(const QString& path, const FileStamp& last) {
+bool ChangedSince(const QString& path, const FileStamp& last, const MazeCells& cells) {
   const FileStamp now = StampOf(path);
-  return now.exists && now != last;
+  if (!now.exists) return false;
+  if (now != last) return true;
+  FileStart start;
+  std::string reason;
+  // Unreadable now: the save fails on its own and overwrites nothing.
+  if (!ReadFileStart(path, kCellCount, &start, &reason)) return false;
+  return start.bytes != Bytes(cells);
 }
 
 bool ReadMazeFile(const QString& path, MazeLoad* load, std::string* error) {

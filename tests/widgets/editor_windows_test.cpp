@@ -553,6 +553,23 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(readMaze(), bytes);
   }
 
+  void keptTailNoticeCountsTheBytes_data() {
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one") << 1 << "The other byte is kept unchanged when you save.";
+    QTest::newRow("many") << 600 << "The other 600 bytes are kept unchanged when you save.";
+  }
+
+  void keptTailNoticeCountsTheBytes() {
+    QFETCH(int, tail);
+    QFETCH(QString, said);
+    writeMaze(Codes(kCellCount, 1) + QByteArray(tail, 'x'));
+    auto form = open();
+    QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
+    QVERIFY(notice);
+    QVERIFY2(notice->text().endsWith(said), qPrintable(notice->text()));
+  }
+
   // Unsaved changes an ended editor left beside the maze are told of once at
   // the next start, and a second end writes to the next free name.
   void unsavedChangesOfAnEndedSessionAreAnnounced() {
