@@ -119,11 +119,17 @@ bool MainForm::Form_Load(std::string* error) {
   show();
   legend_->show();
   // The keyboard starts on the grid's cursor; Tab takes it to the legend.
-  activateWindow();
   setFocus();
   // The window manager's frames are known once the windows are on screen.
   for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
     window->windowHandle()->installEventFilter(this);
+  legend_->installEventFilter(this);
+  Pixel->installEventFilter(this);
+  // Placed again by the frames the window manager really draws, once it
+  // tells them, until the user takes over.
+  WatchFrameExtents(this, [this] {
+    if (starting_ && unexposed_ == 0) fitOnScreen();
+  });
   announceKeptTail();
   announceUnsavedCopies();
   return true;
@@ -146,21 +152,22 @@ void MainForm::announceKeptTail() {
   const QString kept = tail == 1
                            ? tr("The other byte is kept unchanged when you save.")
                            : tr("The other %1 bytes are kept unchanged when you save.").arg(tail);
-  ShowNotice(this, "keptTailNotice",
-             tr("%1 holds %2 bytes; the maze is its first %3. %4")
-                 .arg(maze_path_)
-                 .arg(file_length_)
-                 .arg(kCellCount)
-                 .arg(kept));
+  start_notice_ = ShowNotice(this, "keptTailNotice",
+                             tr("%1 holds %2 bytes; the maze is its first %3. %4")
+                                 .arg(maze_path_)
+                                 .arg(file_length_)
+                                 .arg(kCellCount)
+                                 .arg(kept));
 }
 
 void MainForm::announceUnsavedCopies() {
   const QStringList copies = UnsavedCopies(maze_path_);
   if (copies.isEmpty()) return;
-  ShowNotice(this, "unsavedCopiesNotice",
-             tr("An earlier session was ended before its changes were saved; they are in "
-                "%1. Open it to see them, and remove it once you no longer need it.")
-                 .arg(copies.join(", ")));
+  start_notice_ =
+      ShowNotice(this, "unsavedCopiesNotice",
+                 tr("An earlier session was ended before its changes were saved; they are in "
+                    "%1. Open it to see them, and remove it once you no longer need it.")
+                     .arg(copies.join(", ")));
 }
 
 std::optional<std::string> MainForm::keepUnsavedChanges() {
@@ -199,12 +206,47 @@ void MainForm::setSquareSide(int side) {
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-    // Once per window: after that, where the user puts it is where it stays.
-    watched->removeEventFilter(this);
-    fitOnScreen();
+  switch (event->type()) {
+    case QEvent::Expose:
+      if (watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
+        // Once per window: after that, where the user puts it is where it stays.
+        watched->removeEventFilter(this);
+        fitOnScreen();
+        if (--unexposed_ == 0) activateAtStart();
+      }
+      break;
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+      starting_ = false;
+      break;
+    case QEvent::WindowActivate:
+      // The desktop's own choice at start, the window it mapped last.
+      if (watched == legend_ && starting_ && unexposed_ == 0) activateAtStart();
+      break;
+    case QEvent::WindowStateChange:
+      // A legend minimised on its own would be lost: it has no task-bar
+      // entry. It comes back at once; with the grid it goes, and returns.
+      if (watched == legend_ && legend_->isMinimized() && !isMinimized()) legend_->showNormal();
+      break;
+    default:
+      break;
   }
   return false;
+}
+
+void MainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && legend_ &&
+      legend_->isMinimized())
+    legend_->showNormal();
+  QWidget::changeEvent(event);
+}
+
+void MainForm::activateAtStart() {
+  // A notice holds the keyboard while it is open; no key meant for it
+  // reaches the grid.
+  QWidget* target = start_notice_ && start_notice_->isVisible() ? start_notice_.data() : this;
+  target->activateWindow();
+  target->raise();
 }
 
 bool MainForm::MAJLab() {

@@ -3,6 +3,7 @@
 // the cells (GridView), which report clicks and drags to it.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 #include <QWidget>
@@ -63,6 +64,7 @@ class MainForm : public QWidget {
   // Tab goes to the legend's button, the one other control.
   bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -72,6 +74,8 @@ class MainForm : public QWidget {
   void announceUnsavedCopies();
   // Sizes the squares for the screen and places both windows on it.
   void fitOnScreen();
+  // Gives the keyboard to the notice shown at start, or else to the grid.
+  void activateAtStart();
   void setSquareSide(int side);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
@@ -94,6 +98,13 @@ class MainForm : public QWidget {
   int stroke_ = 0;
   std::optional<CellCode> stroke_code_;
   Tools* legend_ = nullptr;
+  // The windows not yet shown on the screen; the keyboard is given once
+  // both are.
+  int unexposed_ = 2;
+  // Until the user's first key or click: a desktop that gives the keyboard
+  // to the window it showed last is overruled.
+  bool starting_ = true;
+  QPointer<QWidget> start_notice_;
   std::unique_ptr<SaveQuestions> message_boxes_;
   SaveQuestions* questions_;
 };

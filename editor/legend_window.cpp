@@ -45,8 +45,9 @@ Tools::Tools(QWidget* owner)
   setGeometry(QRect(kToolsTopLeft, kToolsClient));
   setFixedSize(kToolsClient);
   setFocusPolicy(Qt::NoFocus);
-  // The keyboard starts on the grid; Tab brings it here.
-  setAttribute(Qt::WA_ShowWithoutActivating);
+  // Shown as any window is, though the keyboard starts on the grid (the grid
+  // window takes it once both are up): KWin marks a window that asks not to
+  // be activated as demanding attention.
   KeepOffTaskBar(this);
   AskForNoButtons(this);
 

@@ -14,4 +14,6 @@ std::optional<QMargins> FrameExtents(const QWidget*) {
   return std::nullopt;
 }
 
+void WatchFrameExtents(QObject*, std::function<void()>) {}
+
 }  // namespace morvapaint

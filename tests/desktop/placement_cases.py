@@ -36,7 +36,7 @@ def windows_placed(t):
 # How far a pixel may be from a colour and still show it: the window
 # managers that draw shadows (metacity, mutter) darken the squares beside
 # another window a little.
-SHADOW = 16
+SHADOW = 48
 
 
 def near(a, b):

@@ -425,16 +425,16 @@ class Editor:
             self._wait_shown(maze)
 
     def _wait_shown(self, maze):
-        """Once the screen shows the first square in its colour: a compositing
-        window manager shows a new window a moment after it is mapped,
-        growing into place."""
-        if not maze or maze[0] not in COLOURS:
+        """Once the screen shows the second square in its colour (the first
+        holds the keyboard's cursor): a compositing window manager shows a
+        new window a moment after it is mapped, growing into place."""
+        if len(maze or b"") < 2 or maze[1] not in COLOURS:
             return
-        x, y = self.cell_point(0, 0)
+        x, y = self.cell_point(1, 0)
         lx, ly, lw, lh = self.desk.frame(self.legend)
         if not (lx <= x < lx + lw and ly <= y < ly + lh):
             wait_until("the grid on the screen",
-                       lambda: self.cell_colour(0, 0) == COLOURS[maze[0]], 10)
+                       lambda: self.cell_colour(1, 0) == COLOURS[maze[1]], 10)
 
     def sync(self):
         """Once the editor has handled every event sent before, and the
