@@ -140,7 +140,8 @@ bool MainForm::ReinitLab(std::string* error) {
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   file_length_ = load.file_length;
   stamp_ = load.stamp;
-  on_disk_ = load.cells;
+  // A missing or empty file shows a blank maze but holds no bytes.
+  on_disk_ = load.file_length == 0 ? MazeCells() : load.cells;
   undo_stack_.clear();
   maze_.assign(std::move(load.cells));
   return true;

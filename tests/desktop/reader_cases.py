@@ -40,8 +40,10 @@ pyatspi.Registry.start()
 """
 
 # What a reader finds walking the editor's windows: the table's size, a cell
-# by row and column and its place, the cell at a point of the screen, and
-# the legend's role and children. argv: the point's x and y.
+# by row and column and the place it says it has (Qt 6.4's bridge offers no
+# table-cell interface of its own: the table answers for its cells), the
+# cell at a point of the screen, and the legend's role and children. argv:
+# the point's x and y.
 QUERY = r"""
 import json, sys
 import pyatspi
@@ -63,12 +65,14 @@ for node in walk(app):
         found["legend"] = node
 table = found["table"].queryTable()
 last = table.getAccessibleAt(table.nRows - 1, table.nColumns - 1)
+last_index = table.getIndexAt(table.nRows - 1, table.nColumns - 1)
 x, y = int(sys.argv[1]), int(sys.argv[2])
 at_point = found["table"].queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
 legend = found["legend"]
 print(json.dumps({
     "rows": table.nRows, "columns": table.nColumns,
-    "last": last.name, "last_position": list(last.queryTableCell().position),
+    "last": last.name,
+    "last_position": [table.getRowAtIndex(last_index), table.getColumnAtIndex(last_index)],
     "at_point": at_point.name if at_point else None,
     "legend_role": legend.getRoleName(),
     "legend_children": sorted([c.getRoleName(), c.name] for c in legend),
@@ -88,8 +92,9 @@ class Reader:
                    env=dict(desk.env, **self.env), stderr=subprocess.DEVNULL)
         self.listener = desk.start(["/usr/bin/python3", "-c", LISTENER],
                                    env=dict(desk.env, **self.env), stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
+                                   stderr=subprocess.DEVNULL)
         self.heard = []
+        self._unread = b""
         check(self.hear("ready", 0), f"the listener never got ready, only {self.heard}")
         self.editor = t.editor(desk, env=self.env)
         wait_until("the grid to take the keyboard", lambda: desk.focus() == self.editor.grid.id,
@@ -108,15 +113,19 @@ class Reader:
             desk.press("Left")
 
     def hear(self, line, since, seconds=30):
-        """Whether `line` is heard after the first `since` lines, within `seconds`."""
+        """Whether `line` is heard after the first `since` lines, within
+        `seconds`. The listener's output is read as it comes, unbuffered: a
+        line read into a buffer along with the one before it would not wake
+        select()."""
         deadline = time.monotonic() + seconds
         while line not in self.heard[since:]:
             left = max(0, deadline - time.monotonic())
             if not select.select([self.listener.stdout], [], [], left)[0]:
                 return False
-            said = self.listener.stdout.readline()
+            said = os.read(self.listener.stdout.fileno(), 65536)
             check(said, f"the listener ended after {self.heard}")
-            self.heard.append(said.rstrip("\n"))
+            *lines, self._unread = (self._unread + said).split(b"\n")
+            self.heard += [heard.decode() for heard in lines]
         return True
 
     def press_and_hear(self, line, *keys):
@@ -183,7 +192,7 @@ def focus_comes_back(reader):
     last = reader.last_focus_before(then, since)
     check(last == cursor, f"after Tab back to the grid the reader last heard {last!r}")
     # An edit, so that the close asks; Escape answers Cancel.
-    desk.press("space")
+    reader.press_and_hear("name Column 2, row 0, cell 2: empty", "space")
     delete_window(desk, editor)
     box = editor.dialog()
     wait_until("the question to take the keyboard", lambda: desk.focus() == box.id, 10)
