@@ -35,12 +35,11 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
-# The window managers of Debian's desktops; weston, sway (with grim and wtype,
-# which read its screen and type on it), XWayland and Qt's Wayland platform
-# for the editor on Wayland desktops; a session bus, the accessibility bus and
+# The window managers of Debian's desktops; weston, sway, XWayland and Qt's
+# Wayland platform for the editor on Wayland desktops; a session bus, the accessibility bus and
 # pyatspi for what a screen reader hears.
 DESKTOP_TEST_PACKAGES := xvfb openbox xfwm4 metacity mutter icewm fluxbox xdotool x11-utils \
-                         python3-xlib imagemagick qt6-gtk-platformtheme weston sway grim wtype \
+                         python3-xlib imagemagick qt6-gtk-platformtheme weston sway \
                          xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
 # KWin and its Breeze frames, without what they recommend: the whole of KDE
 # Plasma, which no test needs.

@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "cell_change.h"
@@ -113,16 +115,23 @@ void MainForm::createActions() {
 bool MainForm::Form_Load(std::string* error) {
   if (!ReinitLab(error)) return false;
   legend_ = new Tools(this);
+  legend_asked_.append(legend_->geometry().topLeft());
   connect(legend_, &Tools::Command1_Click, this, &MainForm::MAJLab);
   legend_->addActions(actions());  // the keys work from either window
+  // A Wayland compositor places every window itself, and may lay the legend
+  // on the grid: there it is a panel of the grid's window, beside the squares.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) takeInLegend();
   fitOnScreen();
   show();
   legend_->show();
   // The keyboard starts on the grid's cursor; Tab takes it to the legend.
   setFocus();
   // The window manager's frames are known once the windows are on screen.
-  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
-    window->windowHandle()->installEventFilter(this);
+  windowHandle()->installEventFilter(this);
+  if (legend_->isWindow())
+    legend_->windowHandle()->installEventFilter(this);
+  else
+    --unexposed_;
   legend_->installEventFilter(this);
   Pixel->installEventFilter(this);
   // Placed again by the frames the window manager really draws, once it
@@ -180,15 +189,40 @@ std::optional<std::string> MainForm::keepUnsavedChanges() {
   return "unsaved changes written to '" + copy.toStdString() + "'";
 }
 
+bool MainForm::wasAsked(QPoint place) const {
+  // A window manager's answer in device pixels can round a logical pixel off.
+  return std::any_of(legend_asked_.begin(), legend_asked_.end(),
+                     [place](QPoint asked) { return (asked - place).manhattanLength() <= 2; });
+}
+
+bool MainForm::coversSquares(const QRect& area) const {
+  // More than a pixel or two of rounding: a whole square's worth.
+  const QRect covered = area.intersected(geometry());
+  const int square = Pixel->cellRect(0).width();
+  return covered.width() >= square && covered.height() >= square;
+}
+
+void MainForm::takeInLegend() {
+  legend_->hide();
+  legend_->setWindowFlags(Qt::Widget);
+  setSquareSide(Pixel->squareSide());
+}
+
 void MainForm::fitOnScreen() {
   const QScreen* screen = QGuiApplication::screenAt(geometry().center());
   if (!screen) screen = this->screen();
   const QRect available = screen->availableGeometry();
   const qreal ratio = devicePixelRatioF();
   const QMargins grid_margins = FrameMargins(this), legend_margins = FrameMargins(legend_);
-  const QSize grid_extra(grid_margins.left() + grid_margins.right(),
-                         grid_margins.top() + grid_margins.bottom());
+  QSize grid_extra(grid_margins.left() + grid_margins.right(),
+                   grid_margins.top() + grid_margins.bottom());
+  if (!legend_->isWindow()) grid_extra.rwidth() += legend_->width();
   setSquareSide(SquareSide(NominalSquareSide(ratio), ratio, kCells, grid_extra, available.size()));
+  if (!legend_->isWindow()) {
+    const QRect placed = FitOnScreen(frameGeometry(), available);
+    if (placed != frameGeometry()) move(placed.topLeft());
+    return;
+  }
   // Always from the layout's own places: this runs before the user can have
   // moved either window.
   const WindowFrames laid_out{QRect(kMainFormTopLeft, size()).marginsAdded(grid_margins),
@@ -199,11 +233,18 @@ void MainForm::fitOnScreen() {
   if (placed.grid != now.grid) move(pos() + placed.grid.topLeft() - now.grid.topLeft());
   if (placed.legend != now.legend)
     legend_->move(legend_->pos() + placed.legend.topLeft() - now.legend.topLeft());
+  legend_asked_.append(legend_->geometry().topLeft());
+  placed_apart_ = !placed.grid.intersects(placed.legend);
 }
 
 void MainForm::setSquareSide(int side) {
   Pixel->setSquareSide(side);
-  setFixedSize(Pixel->size());
+  QSize client = Pixel->size();
+  if (legend_ && !legend_->isWindow()) {
+    legend_->move(client.width(), 0);
+    client = QSize(client.width() + legend_->width(), std::max(client.height(), legend_->height()));
+  }
+  setFixedSize(client);
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -229,10 +270,38 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
       // entry. It comes back at once; with the grid it goes, and returns.
       if (watched == legend_ && legend_->isMinimized() && !isMinimized()) legend_->showNormal();
       break;
+    case QEvent::Move:
+      // A Wayland compositor's window manager for X programs may place
+      // windows itself (sway's, weston's) and lay the legend elsewhere than
+      // asked, on the grid, where it was placed apart from it: then the
+      // legend goes into the grid's window.
+      if (watched == legend_ && legend_->isWindow() && starting_ && placed_apart_ &&
+          qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+          !wasAsked(legend_->geometry().topLeft()) && coversSquares(legend_->geometry())) {
+        takeInLegend();
+        legend_->show();
+        fitOnScreen();
+      }
+      break;
     default:
       break;
   }
   return false;
+}
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+  // A window manager that takes the new size before the size hints sent
+  // with it (fluxbox) keeps the old one: it is asked again, the hints in by
+  // then; a few times at most, should it never agree.
+  if (event->size() != minimumSize() && resizes_asked_again_ < 3) {
+    ++resizes_asked_again_;
+    QMetaObject::invokeMethod(
+        this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+  } else if (resizes_asked_again_ > 0 && starting_ && unexposed_ == 0) {
+    // Placed by the size it has now taken.
+    QMetaObject::invokeMethod(this, &MainForm::fitOnScreen, Qt::QueuedConnection);
+  }
+  QWidget::resizeEvent(event);
 }
 
 void MainForm::changeEvent(QEvent* event) {

@@ -65,6 +65,7 @@ class MainForm : public QWidget {
   bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -76,6 +77,12 @@ class MainForm : public QWidget {
   void fitOnScreen();
   // Gives the keyboard to the notice shown at start, or else to the grid.
   void activateAtStart();
+  // Makes the legend a panel of this window, right of the squares.
+  void takeInLegend();
+  // Whether the legend was asked to go to `place`, give or take rounding.
+  bool wasAsked(QPoint place) const;
+  // Whether `area` of the screen lies over a square or more of the grid.
+  bool coversSquares(const QRect& area) const;
   void setSquareSide(int side);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
@@ -105,6 +112,11 @@ class MainForm : public QWidget {
   // to the window it showed last is overruled.
   bool starting_ = true;
   QPointer<QWidget> start_notice_;
+  // Whether the windows were last placed with the legend over no square,
+  // and every place the legend's client area was asked to go.
+  bool placed_apart_ = false;
+  QList<QPoint> legend_asked_;
+  int resizes_asked_again_ = 0;
   std::unique_ptr<SaveQuestions> message_boxes_;
   SaveQuestions* questions_;
 };

@@ -32,6 +32,9 @@ class DesktopKind:
     env: dict = field(default_factory=dict)
     # Settings written into the window manager's home folder before it starts.
     files: dict = field(default_factory=dict)
+    # Whether it shows a panel, whose room it takes from the work area only
+    # once the panel is up.
+    panel: bool = False
 
     @property
     def x11(self):
@@ -51,7 +54,7 @@ class DesktopKind:
     def check_installed(self):
         needed = [self.program()] if self.program() else []
         if self.compositor == "sway":
-            needed += ["swaymsg", "grim", "wtype"]
+            needed.append("swaymsg")
         if self.xwayland:
             needed += ["Xwayland", "xdotool", "xprop"]
         if self.session_bus:
@@ -71,10 +74,11 @@ DESKTOPS = [
     DesktopKind("metacity", "x11", ("metacity", "--sm-disable", "--no-composite")),
     DesktopKind("mutter", "x11", ("mutter", "--x11", "--sm-disable"), session_bus=True),
     DesktopKind("kwin", "x11", ("kwin_x11",), env={"KWIN_COMPOSE": "N"}, session_bus=True),
-    DesktopKind("icewm", "x11", ("icewm",)),
+    DesktopKind("icewm", "x11", ("icewm",), panel=True),
     # Its default style's wallpaper needs a picture viewer; without one it
     # says so in a window of its own.
-    DesktopKind("fluxbox", "x11", ("fluxbox",), files={".fluxbox/overlay": "background: none\n"}),
+    DesktopKind("fluxbox", "x11", ("fluxbox",), files={".fluxbox/overlay": "background: none\n"},
+                panel=True),
     DesktopKind("weston", "wayland", compositor="weston"),
     DesktopKind("weston_xwayland", "wayland", compositor="weston", xwayland=True),
     DesktopKind("sway", "wayland", compositor="sway"),

@@ -138,8 +138,9 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                 faults.append(f"the legend at {legend} covers the grid's title bar")
             # Only the part on the screen, and not under the legend, can be
             # read back.
-            shown_rows = min(ROWS, (desk.height - y) // side)
-            rows = desk.pixels(x, y, w, shown_rows * side)
+            shown_rows = max(0, min(ROWS, (desk.height - y) // side))
+            rows = desk.pixels(x, y, min(w, desk.width - x), shown_rows * side) if (
+                shown_rows and 0 <= x < desk.width and y >= 0) else []
             bad, under = [], []
             for index, code in enumerate(t.sample[:shown_rows * COLUMNS]):
                 column, row = index % COLUMNS, index // COLUMNS
@@ -148,7 +149,7 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                     continue
                 # Black on its black border shows nothing to measure; the
                 # keyboard's cursor frames cell 0.
-                if code == 0 or index == 0:
+                if code == 0 or index == 0 or (column + 1) * side > len(rows[0]):
                     continue
                 fault = cell_faults(rows, column, row, side, COLOURS[code])
                 if fault:

@@ -73,36 +73,44 @@ def legend_in_sight(rows, grid):
 
 def starts_in_sight(t):
     """Both windows shown: the legend in sight, no square under it, and so
-    after a click on the grid too. On an X display, the legend is the grid's
-    tool window."""
+    after a click (weston: keys) that edits a square too. On an X display, the legend is the grid's
+    tool window, unless the compositor laid it on the grid and the editor
+    took it into the grid's window."""
     desk = open_wayland(t.kind)
     try:
         editor = Started(t, desk)
         if t.kind.xwayland:
             grids = wait_until("the grid window on the X display",
                                lambda: editor.x_windows(GRID_TITLE), 30)
+        grid = editor.grid()
+        if t.kind.xwayland:
             legend = wait_until("the legend on the X display",
                                 lambda: editor.x_windows(LEGEND_TITLE), 30)
-            # weston's own window manager keeps no task bar and rewrites
-            # _NET_WM_STATE; what marks the legend for those that do is its
-            # type and its owner.
-            kind = editor.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
-            check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
-            owner = wait_until("the legend's owner", lambda: (lambda p: "window id" in p and p)(
-                editor.x_property(legend[0], "WM_TRANSIENT_FOR")), 10)
-            check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
-        grid = editor.grid()
+            if "window state: Normal" in editor.x_property(legend[0], "WM_STATE"):
+                # weston's own window manager keeps no task bar and rewrites
+                # _NET_WM_STATE; what marks the legend for those that do is
+                # its type and its owner.
+                kind = editor.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
+                check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
+                owner = wait_until("the legend's owner", lambda: (lambda p: "window id" in p and p)(
+                    editor.x_property(legend[0], "WM_TRANSIENT_FOR")), 10)
+                check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
         if t.kind.xwayland and t.kind.compositor == "weston":
             # weston puts the frame it draws, title bar and border, at the
             # place the grid asks for: (173, 196).
             check(0 <= grid[0] - 173 <= 16 and 0 <= grid[1] - 196 <= 40,
                   f"the grid's client area is at {grid[:2]}")
         maze = t.sample
-        for moment in ("at start", "after a click on the grid"):
+        for moment in ("at start", "after an edit on the grid"):
             if moment != "at start":
                 left, top = grid[:2]
-                desk.click(left + EDIT_CELL[0] * 12 + 6, top + EDIT_CELL[1] * 12 + 6)
-                wait_until("the click to edit the square", lambda: (lambda rows: rows[
+                if t.kind.compositor == "weston":
+                    # weston nested in an X server takes no click from it here.
+                    for key in ("Right", "Down", "space"):
+                        desk.press(key)
+                else:
+                    desk.click(left + EDIT_CELL[0] * 12 + 6, top + EDIT_CELL[1] * 12 + 6)
+                wait_until("the edit of the square", lambda: (lambda rows: rows[
                     top + EDIT_CELL[1] * 12 + 6][left + EDIT_CELL[0] * 12 + 6] == COLOURS[1])(
                     desk.screen()), 10)
                 maze = t.edited

@@ -8,23 +8,19 @@ is read back from the Xvfb and input sent to it through XTest; with
 (whose pointer weston then moves by its own reckoning: X windows there are
 told what a user does through the X protocol instead).
 
-sway runs headless (WLR_BACKENDS=headless): grim reads its screen, wtype
-types through its virtual keyboard, and its own seat commands move and
-press the pointer. It refuses to run as root; run as root, the test starts
-it and the programs on it as nobody, as a user's own session would run
-them."""
+sway runs nested in a private Xvfb the same way (its X11 backend): run
+headless, it would have no keyboard or pointer to give its windows. It
+refuses to run as root; run as root, the test starts it and the programs on
+it as nobody, as a user's own session would run them."""
 
 import json
 import os
 import pwd
 import re
-import shutil
 import subprocess
-import tempfile
 
 from desktops import Unavailable
 from xdesk import Desktop, Failure, wait_until
-from xserver import end, start_owned
 
 YELLOW = (255, 255, 0)
 SOCKET = "wayland-morva"
@@ -126,14 +122,14 @@ class WestonDesk:
 class SwayDesk:
     def __init__(self, kind, width=1280, height=1024):
         self.kind = kind
+        self.outer = Desktop(width, height, wm=False)
+        self.work = self.outer.work
         self.width, self.height = width, height
-        self.work = tempfile.mkdtemp(prefix="morva-sway-")
-        self.processes = []
         self.user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
         try:
             self._start(kind.xwayland)
         except BaseException:
-            self.close()
+            self.outer.close()
             raise
 
     def _as_user(self, argv):
@@ -150,22 +146,27 @@ class SwayDesk:
     def _start(self, xwayland):
         run = os.path.join(self.work, "run")
         os.mkdir(run, 0o700)
-        self.give(self.work)
+        os.chmod(self.work, 0o755)
         self.give(run)
-        said = os.path.join(self.work, "environment")
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        self.give(home)
+        said = os.path.join(run, "environment")
         config = os.path.join(self.work, "config")
+        # Its window lies in the X screen's top left corner, with room beside
+        # it for the pointer to come from.
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {self.width}x{self.height} position 0 0\n"
+            f.write(f"output * resolution {self.width - 16}x{self.height - 16}\n"
                     f"xwayland {'enable' if xwayland else 'disable'}\n"
                     f"exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK $DISPLAY\" > {said}.new && "
                     f"mv {said}.new {said}'\n")
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS")}
-        env.update(XDG_RUNTIME_DIR=run, HOME=self.work, WLR_BACKENDS="headless",
+        env = {k: v for k, v in self.outer.env.items()
+               if k not in ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(XDG_RUNTIME_DIR=run, HOME=home, WLR_BACKENDS="x11",
                    WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
         log = open(os.path.join(self.work, "sway.log"), "w")
-        self.process = self.start(self._as_user(["sway", "-c", config]), env=env, stdout=log,
-                                  stderr=subprocess.STDOUT)
+        self.process = self.outer.start(self._as_user(["sway", "-c", config]), env=env,
+                                        stdout=log, stderr=subprocess.STDOUT)
 
         def ready():
             if self.process.poll() is not None:
@@ -177,22 +178,21 @@ class SwayDesk:
             with open(said) as f:
                 return f.read().split()
         words = wait_until("sway to start", ready, 30)
-        self.env = dict(env, WAYLAND_DISPLAY=words[0], SWAYSOCK=words[1])
-        for key in ("WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER"):
-            self.env.pop(key)
+        # What a program started on this desktop finds in its environment.
+        self.env = {k: v for k, v in env.items() if not k.startswith("WLR_") and k != "DISPLAY"}
+        self.env.update(WAYLAND_DISPLAY=words[0], SWAYSOCK=words[1])
         if xwayland:
             if len(words) < 3:
                 raise Failure("sway names no XWayland display")
             self.env["DISPLAY"] = words[2]
+        # Its keyboard follows the X pointer into its window.
+        self.outer.move(self.width // 2, self.height // 2)
 
     def start(self, argv, **kw):
-        kw.setdefault("stdin", subprocess.DEVNULL)
-        p = start_owned(argv, **kw)
-        self.processes.append(p)
-        return p
+        return self.outer.start(argv, **kw)
 
     def start_as_user(self, argv, **kw):
-        return self.start(self._as_user(argv), **kw)
+        return self.outer.start(self._as_user(argv), **kw)
 
     def sway(self, *command):
         found = subprocess.run(["swaymsg", *command], env=self.env, capture_output=True,
@@ -203,7 +203,7 @@ class SwayDesk:
         return found.stdout
 
     def windows(self):
-        """The windows sway shows: name, rect, focused, shell, from its tree."""
+        """The windows sway shows, from its tree."""
         found = []
 
         def walk(node):
@@ -215,28 +215,13 @@ class SwayDesk:
         return found
 
     def screen(self):
-        shot = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
-                              timeout=30)
-        if shot.returncode != 0:
-            raise Failure(f"grim: {shot.stderr.decode(errors='replace').strip()}")
-        return read_ppm(shot.stdout)
-
-    # wtype's names for the modifiers of xdesk's chords.
-    MODIFIERS = {"Control_L": "ctrl", "Shift_L": "shift", "Alt_L": "alt"}
+        return self.outer.pixels(0, 0, self.width, self.height)
 
     def press(self, *keys):
-        argv = ["wtype"]
-        for key in keys:
-            argv += ["-M", self.MODIFIERS[key]] if key in self.MODIFIERS else ["-k", key]
-        for key in reversed(keys):
-            if key in self.MODIFIERS:
-                argv += ["-m", self.MODIFIERS[key]]
-        subprocess.run(argv, env=self.env, check=True, timeout=30)
+        self.outer.press(*keys)
 
     def click(self, x, y):
-        self.sway("seat", "seat0", "cursor", "set", str(x), str(y))
-        self.sway("seat", "seat0", "cursor", "press", "button1")
-        self.sway("seat", "seat0", "cursor", "release", "button1")
+        self.outer.click(x, y)
 
     def x_command(self, argv, **kw):
         """A command on the XWayland display, as the desktop's user, whom
@@ -245,23 +230,7 @@ class SwayDesk:
                               **kw)
 
     def close(self):
-        for p in reversed(self.processes):
-            end(p)
-        self.processes = []
-        shutil.rmtree(self.work, ignore_errors=True)
-
-
-def read_ppm(data):
-    """Rows of (r, g, b) of a binary PPM picture."""
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    width, height = int(header.group(1)), int(header.group(2))
-    pixels = data[header.end():]
-    rows = []
-    for y in range(height):
-        base = y * width * 3
-        row = pixels[base:base + width * 3]
-        rows.append(list(zip(row[0::3], row[1::3], row[2::3])))
-    return rows
+        self.outer.close()
 
 
 def open_wayland(kind, width=1280, height=1024):
@@ -270,18 +239,13 @@ def open_wayland(kind, width=1280, height=1024):
 
 def find_grid(rows):
     """The grid's client area on the screen, (left, top, right, bottom), from
-    the sample maze's yellow outer wall, at scale 1: the first column of
-    pixels that crosses all 44 squares of its left or right wall (the legend
-    may cover one of them)."""
+    the sample maze's yellow outer wall, at scale 1: two columns of pixels
+    372 apart, each crossing nearly all 44 squares of a side wall (the
+    cursor's frame and the legend may hide one of them)."""
     width, height = len(rows[0]), len(rows)
-    for x in range(width):
-        ys = [y for y in range(height) if rows[y][x] == YELLOW]
-        if len(ys) < 440:
-            continue
-        top = ys[0] - 1
-        # The left wall has the bottom wall's next square beside it.
-        bottom_row = top + 43 * 12 + 6
-        left_wall = x + 12 < width and bottom_row < height and rows[bottom_row][x + 12] == YELLOW
-        left = x - 1 if left_wall else x + 10 - 384 + 1
-        return (left, top, left + 384, top + 528)
+    walls = {x for x in range(width) if sum(1 for y in range(height) if rows[y][x] == YELLOW) >= 400}
+    for x in sorted(walls):
+        if x + 372 in walls:
+            top = next(y for y in range(height) if rows[y][x + 372] == YELLOW) - 1
+            return (x - 1, top, x - 1 + 384, top + 528)
     return None

@@ -132,6 +132,8 @@ class Desktop:
         # It names itself before it takes requests: a window mapped
         # before then stays unmapped and unmanaged.
         self._map_probe()
+        if self.kind.panel:
+            wait_until(f"{self.kind.name}'s panel", lambda: self.work_area()[3] < self.height, 30)
 
     def session_bus(self):
         """The address of a session bus of this desktop's own."""
