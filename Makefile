@@ -192,6 +192,7 @@ fuzz: sanitize-build
 bench: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	bench/startup.sh $(BUILD)
+	bench/startup_desktops.py $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
