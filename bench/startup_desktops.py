@@ -13,7 +13,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import faulthandler; faulthandler.dump_traceback_later(300)
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -30,6 +29,9 @@ def until_mapped(desk, argv, titles, cwd):
         while not titles <= {desk.title(w) for w in desk.clients()}:
             if process.poll() is not None:
                 raise RuntimeError(f"{argv[0]} ended with status {process.returncode}")
+            if desk.wm and desk.wm_process.poll() is not None:
+                raise RuntimeError(f"{desk.kind.name} ended with status "
+                                   f"{desk.wm_process.returncode}")
             time.sleep(0.002)
         return time.monotonic() - start
     finally:
@@ -60,6 +62,8 @@ def main(build, runs):
                                                           {"baseline", "baseline2"}, work))
                 e, b = (statistics.median(times[k]) * 1000 for k in ("editor", "baseline"))
                 print(f"{kind.name:10} {e:9.1f} ms {b:6.1f} ms {e / b:6.2f}", flush=True)
+            except RuntimeError as e:
+                print(f"{kind.name:10} failed: {e}", flush=True)
             finally:
                 desk.close()
     finally:
