@@ -13,25 +13,32 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkgconf qt6-base-dev libxcb1-dev li
 RUN_PACKAGES := $(BUILD_PACKAGES) libqt6svg6 fuse-emulator-utils
 # The quick tests (`ctest -LE slow`): GoogleTest, a font for the windows
 # drawn offscreen, the desktop entry's and the manual pages' validators,
-# setfacl for the saves that keep a maze's access list, and FAT and exFAT
-# through FUSE for the converter where letter case does not tell names apart;
-# python3-xlib, with which the desktop test lists its tests as the build is
-# configured.
-QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl \
-                       fuse3 fusefat dosfstools exfat-fuse exfatprogs python3-xlib
+# setfacl for the saves that keep a maze's access list, the file systems
+# the file tests make (tests/support/filesystems.py): FAT and exFAT through
+# FUSE, xfs and btrfs images (ext4 through fuse2fs where no loop device may
+# be mounted), bindfs, fuse-overlayfs, and sshfs to an sshd of the test's own;
+# fakeroot for a packager's `make install`; python3-xlib, with which the
+# desktop test lists its tests as the build is configured.
+QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl python3 \
+                       fuse3 fusefat dosfstools exfat-fuse exfatprogs xfsprogs btrfs-progs \
+                       fuse2fs bindfs fuse-overlayfs sshfs openssh-server fakeroot python3-xlib
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
-# (and python3 for its licence notes); icotool packs the programs' icons.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools python3 icoutils
+# (and python3 for its licence notes); icotool packs the programs' icons,
+# and NSIS's makensis builds their installer.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools python3 icoutils nsis
 # CPack picks the programs whose dependencies dpkg-shlibdeps reads with `file`;
 # dpkg-parsechangelog gives the packages' version and date.
 PACKAGING_PACKAGES := file dpkg-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 # The slow tests: the sanitizer and fuzzer run-time must be of the installed
 # clang's version; Wine for the Windows build; the editor on a real X
-# server; tapes in a real emulator; the packages linted, validated and
-# installed into a fresh Debian made by mmdebstrap.
+# server; tapes in a real emulator; the packages linted, validated,
+# installed into a fresh Debian made by mmdebstrap and upgraded there from a
+# repository made by apt-ftparchive; the source package built by sbuild too,
+# in a user namespace of its own (newuidmap), offline but for its loopback
+# (ip).
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
@@ -45,7 +52,8 @@ DESKTOP_TEST_PACKAGES := xvfb openbox xfwm4 metacity mutter icewm fluxbox xdotoo
 # Plasma, which no test needs.
 DESKTOP_BARE_PACKAGES := kwin-x11 kwin-style-breeze
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
-PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip
+PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils \
+                         sbuild uidmap iproute2
 TEST_PACKAGES := $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(SANITIZE_PACKAGES) $(WINE_PACKAGES) \
                  $(DESKTOP_TEST_PACKAGES) $(EMULATOR_PACKAGES) $(PACKAGE_TEST_PACKAGES)
 # Only for the benchmarks and the screenshot (`make bench`, `make flake-check`,
@@ -163,7 +171,8 @@ test:
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
 
-# The Debian packages and the Windows zip, all left in $(BUILD)/.
+# The Debian packages, the Windows zip and the Windows installer (where the
+# editor could be built), all left in $(BUILD)/.
 package:
 	@tools/ensure-packages $(PACKAGE_PACKAGES)
 	@$(MAKE) --no-print-directory programs windows-build
@@ -173,6 +182,10 @@ package:
 	  echo "built $(CURDIR)/$(BUILD)/$${p}_$(VERSION)_$$([ $$p = morva-tools ] && echo all || echo $(ARCH)).deb"; \
 	done
 	@echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.zip"
+	@if [ -f $(WIN_BUILD)/morva-tools-$(VERSION)-win64.exe ]; then \
+	  cp $(WIN_BUILD)/morva-tools-$(VERSION)-win64.exe $(BUILD)/; \
+	  echo "built $(CURDIR)/$(BUILD)/morva-tools-$(VERSION)-win64.exe"; \
+	fi
 
 # `make install PREFIX=~/.local`, `make install DESTDIR=/tmp/stage`; the
 # same two choices for `make uninstall`, which removes what `make install`
@@ -195,6 +208,7 @@ bench: programs
 	bench/startup_desktops.py $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
+	bench/cxx_library_link.sh $(BUILD)
 	bench/hostile_sizes.sh $(BUILD)
 	bench/check_loop.sh $(JOBS)
 	bench/emulator_cases.sh $(BUILD)
@@ -218,8 +232,9 @@ flake-check: build
 	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 
 screenshot: programs
-	@tools/ensure-packages $(TOOL_PACKAGES)
+	@tools/ensure-packages $(TOOL_PACKAGES) thunar tumbler dbus-daemon
 	tools/screenshot.sh $(BUILD)
+	tools/file_manager_screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

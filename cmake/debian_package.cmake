@@ -28,49 +28,36 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # reads this file when it starts.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDate.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{SOURCE_DATE_EPOCH} ${MORVA_SOURCE_DATE_EPOCH})\n")
-# Both programs came in one package, morva-tools, before 1.2.0.
-set(old_package "morva-tools (<< 1.2.0)")
-
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_NAME tapewright)
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_BREAKS ${old_package})
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_REPLACES ${old_package})
-# Its manual page sends users to tzxlist to read a tape back.
-set(CPACK_DEBIAN_TAPEWRIGHT_PACKAGE_SUGGESTS fuse-emulator-utils)
-set(CPACK_DEBIAN_TAPEWRIGHT_DESCRIPTION
-"convert a text dump of byte values into a ZX Spectrum tape image
-tapewright reads a text dump of decimal byte values, where a line may start
-with an address label, and writes a ZX Spectrum tape image (.TAP) that
-loads the bytes as one code block at the dump's first address, and a raw
-image (.BIN) of the same bytes.
-.
-It is the converter of the Morva tools, which prepare data for the ZX
-Spectrum game Morva; the maze editor is in the package morvapaint.")
-
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_NAME morvapaint)
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_BREAKS ${old_package})
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_REPLACES ${old_package})
-# Qt loads its SVG support as a plugin, which dpkg-shlibdeps cannot see:
-# the window icon is an SVG.
-set(CPACK_DEBIAN_MORVAPAINT_PACKAGE_DEPENDS libqt6svg6)
-set(CPACK_DEBIAN_MORVAPAINT_DESCRIPTION
-"maze editor for the ZX Spectrum game Morva
-morvapaint edits Morva.bin, the maze file of the ZX Spectrum game Morva:
-32 columns by 44 rows of cells, one byte each, shown as coloured squares.
-A click moves a square along the cycle of empty cells, walls, swords, cards
-and spiders, and a drag paints; every edit can be undone. A legend window
-explains the colours and saves the maze.
-.
-It is the editor of the Morva tools; the tape converter is in the package
-tapewright.")
-
-set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_NAME morva-tools)
-set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_SECTION oldlibs)
+# What Debian's build reads too: each package's description, section and
+# relations, from debian/control; only what dpkg-shlibdeps finds for
+# ${shlibs:Depends} is CPack's own.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control control_lines)
+foreach(line IN LISTS control_lines)
+  if(line MATCHES "^Package: (.+)$")
+    string(TOUPPER "${CMAKE_MATCH_1}" control_package)
+    set(CPACK_DEBIAN_${control_package}_PACKAGE_NAME ${CMAKE_MATCH_1})
+    set(field "")
+  elseif(DEFINED control_package AND line MATCHES "^(Section|Suggests|Breaks|Replaces|Depends|Architecture|Description): (.+)$")
+    string(TOUPPER "${CMAKE_MATCH_1}" field)
+    set(value "${CMAKE_MATCH_2}")
+    if(field STREQUAL "ARCHITECTURE" AND value STREQUAL "any")
+      set(value "")  # the build's own, which CPack finds
+    elseif(field STREQUAL "DEPENDS")
+      string(REGEX REPLACE "\\$\\{[^}]+\\}(, )?" "" value "${value}")
+      string(REGEX REPLACE ", $" "" value "${value}")
+    endif()
+    if(value STREQUAL "")
+    elseif(field STREQUAL "DESCRIPTION")
+      set(CPACK_DEBIAN_${control_package}_DESCRIPTION "${value}")
+    else()
+      set(CPACK_DEBIAN_${control_package}_PACKAGE_${field} "${value}")
+    endif()
+  elseif(field STREQUAL "DESCRIPTION" AND line MATCHES "^ (.*)$")
+    string(APPEND CPACK_DEBIAN_${control_package}_DESCRIPTION "\n${CMAKE_MATCH_1}")
+  else()
+    set(field "")
+  endif()
+endforeach()
+# Its programs link nothing.
 set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_MORVA-TOOLS_PACKAGE_DEPENDS "tapewright, morvapaint")
-set(CPACK_DEBIAN_MORVA-TOOLS_DESCRIPTION
-"transitional package for tapewright and morvapaint
-The Morva tools came in this one package before 1.2.0; the converter is now
-in the package tapewright and the maze editor in morvapaint. This package
-brings both and can be removed.")
 include(CPack)

@@ -1,7 +1,7 @@
 # What each program carries beside itself, installed with it (`cmake
 # --install`, `make install`, the Debian packages): in DOCDIR/PROGRAM its
-# README, the copyright in Debian's machine-readable form and the changelog,
-# both compressed as Debian ships documents; and its AppStream data.
+# README and the changelog, both compressed as Debian ships documents, the
+# copyright (debian/copyright); and its AppStream data.
 
 # The changelog, docs/changelog in Debian's format, is the one history: its
 # newest entry must be this version, and the AppStream releases are read
@@ -39,9 +39,10 @@ string(REGEX REPLACE "\n$" "" MORVA_RELEASES "${MORVA_RELEASES}")
 execute_process(COMMAND date -u -d "${newest_date}" +%s OUTPUT_VARIABLE MORVA_SOURCE_DATE_EPOCH
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-# The licence once, in LICENSE; the copyright file wraps it in Debian's
-# machine-readable form, where a licence text is indented and "." stands for
-# an empty line. The tools have no public home to name as the Source.
+# The licence once, in LICENSE; debian/copyright, which every package
+# carries, wraps it in Debian's machine-readable form, where a licence text
+# is indented and "." stands for an empty line. Configuring fails until the
+# two agree. The tools have no public home to name as the Source.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\n" "" licence "${licence}")
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)\n+" copyright_notice "${licence}")
@@ -50,19 +51,14 @@ string(REPLACE "${copyright_notice}" "" licence "${licence}")
 string(REGEX REPLACE "\n+$" "" licence "${licence}")
 string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
+set(copyright_file ${PROJECT_SOURCE_DIR}/debian/copyright)
+file(READ ${copyright_file} copyright)
+string(FIND "${copyright}" "\nFiles: *\nCopyright: ${copyright_holder}\nLicense: Expat\n ${licence}\n"
+  licence_at)
+if(licence_at EQUAL -1)
+  message(FATAL_ERROR "debian/copyright does not hold the copyright and licence of LICENSE")
+endif()
 set(docs_dir ${PROJECT_BINARY_DIR}/package-docs)
-file(WRITE ${docs_dir}/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: Morva tools
-Source: not published; the Morva tools have no public home yet. Ask whoever
- gave you this package for the source it was built from, which the licence
- lets them pass on.
-
-Files: *
-Copyright: ${copyright_holder}
-License: Expat
- ${licence}
-")
 
 # -n: no name or time stamp inside, so the same text gives the same bytes.
 function(morva_gzip source output)
@@ -84,7 +80,7 @@ function(morva_package_docs program metainfo)
   morva_gzip(${PROJECT_SOURCE_DIR}/docs/${program}-README.md ${readme})
   add_custom_target(${program}_docs ALL DEPENDS ${readme})
   add_dependencies(${program}_docs package_changelog)
-  install(FILES ${readme} ${docs_dir}/copyright ${docs_dir}/changelog.gz
+  install(FILES ${readme} ${copyright_file} ${docs_dir}/changelog.gz
     DESTINATION ${dir} COMPONENT ${program})
 
   get_filename_component(metainfo_name ${metainfo} NAME_WLE)
@@ -99,7 +95,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/hello.txt
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tapewright/examples COMPONENT tapewright)
 # The transitional package that brings users of the one package of 1.1.0
 # both programs: its documents alone, and only in the package.
-install(FILES ${docs_dir}/copyright ${docs_dir}/changelog.gz
+install(FILES ${copyright_file} ${docs_dir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/morva-tools COMPONENT morva-tools EXCLUDE_FROM_ALL)
 if(MORVA_BUILD_EDITOR)
   morva_package_docs(morvapaint ${PROJECT_SOURCE_DIR}/editor/morva.tools.morvapaint.metainfo.xml.in)

@@ -61,11 +61,49 @@ class Temporary {
   bool renamed_ = false;
 };
 
+std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// A folder that keeps every name (append-only) lets no temporary file be
+// renamed or removed: an old file there cannot be replaced, and a new one is
+// written without a name and named once it is whole, so that a failure
+// leaves nothing behind.
+bool CreateInFolderThatKeepsEveryName(const std::string& name, std::span<const std::uint8_t> bytes,
+                                      std::string* error) {
+  const std::filesystem::path target = PathOf(name);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+    *error =
+        "cannot write '" + name + "': the folder is append-only, so no file in it can be replaced";
+    return false;
+  }
+  errno = 0;
+  std::FILE* f = CreateUnnamedFile(DirectoryOf(target));
+  if (f == nullptr) {
+    *error = "cannot write '" + name + "': " + Reason();
+    return false;
+  }
+  errno = 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
+            SyncFile(f);
+  std::string reason = ok ? std::string() : Reason();
+  ok = ok && NameFile(f, target, &reason);
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    reason = Reason();
+  }
+  if (!ok) *error = "cannot write '" + name + "': " + reason;
+  return ok;
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& name, std::span<const std::uint8_t> bytes,
                          std::string* error) {
   const std::filesystem::path target = PathOf(name);
+  if (KeepsEveryName(DirectoryOf(target)))
+    return CreateInFolderThatKeepsEveryName(name, bytes, error);
   std::filesystem::path temp_path;
   std::FILE* f = CreateTemporary(target, &temp_path);
   if (f == nullptr) {

@@ -1,37 +1,15 @@
 #include "conversion_run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <new>
 
 #include "atomic_file.h"
+#include "dump_file.h"
 #include "dump_reader.h"
 #include "platform.h"
 #include "spaces.h"
 #include "tape_image.h"
 
 namespace tapewright {
-namespace {
-
-bool OpenDump(const std::string& path, std::ifstream* in, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(PathOf(path), ec)) {
-    *error = "cannot open '" + path + "': " + std::strerror(EISDIR);
-    return false;
-  }
-  errno = 0;
-  in->open(PathOf(path), std::ios::binary);
-  if (!in->is_open()) {
-    *error = "cannot open '" + path + "': " + std::strerror(errno ? errno : ENOENT);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Request RequestOf(const std::string& command_line) {
   if (AsksForUsage(command_line)) return Request::kHelp;
   if (command_line != "--help" && command_line != "--version") return Request::kConvert;
@@ -97,50 +75,43 @@ bool CanConvertTogether(const std::vector<std::string>& dump_paths, std::string*
 
 namespace {
 
-bool ConvertDumpIfMemoryLasts(const std::string& dump_path, std::string* error,
-                              std::string* warning) {
-  Outputs outputs;
-  std::string BaseName;
-  {
-    std::ifstream in;
-    if (!OpenDump(dump_path, &in, error)) return false;
-    BaseName = BaseNameOf(FileNameOf(dump_path));
-    Failure failure;
-    if (!ConvertText(in, BaseName, &outputs, &failure)) {
-      *error = Located(dump_path, failure);
-      return false;
-    }
+// Reads the dump and checks that neither output is the dump itself, with the
+// dump held open throughout, so that what is checked is what was read.
+bool ConvertDumpText(const std::string& dump_path, const std::string& BaseName,
+                     const std::string& tape_name, const std::string& raw_name, Outputs* outputs,
+                     std::string* error) {
+  DumpFile dump;
+  if (!dump.Open(dump_path, error)) return false;
+  std::istream in(&dump);
+  Failure failure;
+  if (!ConvertText(in, BaseName, outputs, &failure)) {
+    *error = Located(dump_path, failure);
+    return false;
   }
-
-  const std::string tape_name = BaseName + ".TAP";
-  const std::string raw_name = BaseName + ".BIN";
   for (const std::string* output : {&tape_name, &raw_name}) {
     // Writing an output over the dump itself (LEVEL1.TAP converted in its
     // own directory) would destroy the user's source.
-    if (IsTheDump(PathOf(*output), PathOf(dump_path))) {
+    if (dump.IsReplacedBy(*output)) {
       *error = "cannot write '" + *output + "': it is the dump itself; rename the dump";
       return false;
     }
   }
-  if (!ReplaceFileContents(tape_name, outputs.tape, error) ||
-      !ReplaceFileContents(raw_name, outputs.raw, error))
-    return false;
-  if (!outputs.warning.empty()) *warning = dump_path + ": " + outputs.warning;
   return true;
 }
 
 }  // namespace
 
-// The reader's buffer alone is a megabyte, which a tight memory limit
-// (ulimit -v) refuses; that is a failure like any other, with nothing
-// written and no temporary file left.
 bool ConvertDump(const std::string& dump_path, std::string* error, std::string* warning) {
-  try {
-    return ConvertDumpIfMemoryLasts(dump_path, error, warning);
-  } catch (const std::bad_alloc&) {
-    *error = Located(dump_path, Failure{0, "out of memory"});
+  const std::string BaseName = BaseNameOf(FileNameOf(dump_path));
+  const std::string tape_name = BaseName + ".TAP";
+  const std::string raw_name = BaseName + ".BIN";
+  Outputs outputs;
+  if (!ConvertDumpText(dump_path, BaseName, tape_name, raw_name, &outputs, error) ||
+      !ReplaceFileContents(tape_name, outputs.tape, error) ||
+      !ReplaceFileContents(raw_name, outputs.raw, error))
     return false;
-  }
+  if (!outputs.warning.empty()) *warning = dump_path + ": " + outputs.warning;
+  return true;
 }
 
 }  // namespace tapewright

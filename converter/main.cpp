@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tapewright DUMP\n";
+constexpr char kUsage[] = "usage: tapewright DUMP";
 constexpr char kHelp[] =
     "usage: tapewright DUMP\n"
     "Converts DUMP, a text file of decimal byte values, into BASE.TAP, a ZX Spectrum\n"
@@ -26,14 +26,22 @@ constexpr char kVersion[] = "tapewright (Morva tools) " MORVA_VERSION "\n" MORVA
 
 void Report(const std::string& message, bool is_error) {
   const std::string line = tapewright::OnOneLine(message);
-  std::fprintf(stderr, "tapewright: %s\n", line.c_str());
+  tapewright::WriteText(stderr, "tapewright: " + line + "\n");
   tapewright::ShowWithoutConsole(line, is_error);
+}
+
+// The line a failed allocation ends the run with, naming the dump when there
+// was memory enough to say which.
+void OnOutOfMemory(const std::string& dump) {
+  const std::string message =
+      dump.empty() ? std::string("out of memory") : tapewright::Located(dump, {0, "out of memory"});
+  tapewright::EndOnOutOfMemory("tapewright: " + tapewright::OnOneLine(message));
 }
 
 // An answer nobody could read (a full disk, a closed stdout) is a failure,
 // or a script would take the missing text for an empty one.
 int Answer(const char* text) {
-  if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
+  if (!tapewright::WriteText(stdout, text)) {
     Report(std::string("cannot write standard output: ") + std::strerror(errno), true);
     return 1;
   }
@@ -43,10 +51,12 @@ int Answer(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tapewright::EndOnOutOfMemory("tapewright: out of memory");
   const std::optional<std::string> command_line = tapewright::CommandLineText(argc, argv);
   if (!command_line) {
-    std::fputs(kUsage, stderr);
-    tapewright::ShowWithoutConsole(kUsage, true);
+    tapewright::WriteText(stderr, std::string(kUsage) + "\n");
+    // Whoever sees the box double-clicked the program: it tells them how it is used.
+    tapewright::ShowWithoutConsole(std::string(kUsage) + "\n\n" + tapewright::HowToStart(), true);
     return 2;
   }
   switch (tapewright::RequestOf(*command_line)) {
@@ -67,6 +77,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const std::string& dump : dumps) {
     std::string warning;
+    OnOutOfMemory(dump);
     if (!tapewright::ConvertDump(dump, &error, &warning)) {
       Report(error, true);
       status = 1;

@@ -2,6 +2,8 @@
 // file implementing this; nothing else in the converter knows which it is on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -24,6 +26,16 @@ std::vector<std::string> DumpPathsOf(const std::string& command_line);
 // ("/?" on Windows).
 bool AsksForUsage(const std::string& command_line);
 
+// Writes the UTF-8 `text` to `stream` and flushes it; false when it cannot
+// be written. A Windows console shows bytes in its own code page (437, 850,
+// ...), so there the text goes to it as characters; a file or a pipe takes
+// the UTF-8 bytes everywhere.
+bool WriteText(std::FILE* stream, const std::string& text);
+
+// How a user who has only seen the usage starts the program here: on
+// Windows, by dropping a dump on it or naming it in a prompt. Empty elsewhere.
+std::string HowToStart();
+
 // A console that holds only this program closes when it ends (a dump dropped
 // on the program's icon opens one), taking every message with it: there the
 // message is shown in a box as well. Elsewhere nothing is done.
@@ -41,16 +53,68 @@ char EightBitCharacter(char32_t c);
 // letter case aside), as two outputs' names are compared.
 bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether replacing `output` would replace the dump named by `dump`: the
-// entry `output` names (a link there taken as itself) is the dump's own
-// file, or the link the dump was named by. Told by the file's identity, not
-// by name bytes, so that two spellings a file system takes as one entry are
-// one. Another hard link of the dump's file is not the dump: replacing it
-// leaves the dump as it was.
-bool IsTheDump(const std::filesystem::path& output, const std::filesystem::path& dump);
+// What the system says of one file: what tells it apart from every other
+// file, how many names it has, and whether it is a regular file.
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;
+  std::uint64_t volume = 0, index = 0, links = 0, size = 0;
+  // Whether volume and index hold on every path: not through FUSE, network
+  // file systems or overlays, where one file may show several identities
+  // (a spelling of a folder each, a view each) and so be taken for two.
+  bool vouched = true;
+  bool SameFile(const FileIdentity& other) const {
+    return exists && other.exists && volume == other.volume && index == other.index;
+  }
+};
+
+// Opens `path` for reading, links followed, and says what was opened, as the
+// open descriptor tells it; -1 with errno set when it cannot be opened.
+int OpenForReading(const std::filesystem::path& path, FileIdentity* identity);
+
+// Opens the regular file `path` names itself, never a link's target, and
+// never waiting as a FIFO would; -1 with errno set otherwise.
+int OpenEntryForReading(const std::filesystem::path& path, FileIdentity* identity);
+
+// Reads up to `size` bytes from `fd`: 0 at the end, -1 with errno set.
+long ReadFrom(int fd, char* buffer, std::size_t size);
+
+// Back to the first byte of the regular file `fd`.
+bool Rewind(int fd);
+
+void CloseFile(int fd);
+
+// The entry by which the file `fd` was opened, with no link in it; empty
+// when the system cannot say.
+std::filesystem::path EntryOfOpenFile(int fd);
+
+// What the entry `path` names, a link there taken as itself.
+FileIdentity IdentityOf(const std::filesystem::path& path);
+
+// Whether two paths end in one directory entry: one name in one folder, or
+// two spellings that the folder takes as one name.
+bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Paths in this program are UTF-8 text.
 std::filesystem::path PathOf(const std::string& text);
+
+// Whether the folder keeps every name made in it, as an append-only folder
+// does: nothing in it can be renamed or removed.
+bool KeepsEveryName(const std::filesystem::path& folder);
+
+// A new file in `folder` with no name until NameFile gives it one, so that
+// nothing is left in the folder when it is never named; nullptr with errno
+// set where the system makes no such file.
+std::FILE* CreateUnnamedFile(const std::filesystem::path& folder);
+
+// Gives the unnamed file `file` the name `path`, which must be free.
+bool NameFile(std::FILE* file, const std::filesystem::path& path, std::string* reason);
+
+// From now on an allocation that fails writes `line` and a line end to
+// standard error, removes the temporary file being written and ends the
+// program with status 1. Under a tight memory limit not even an exception
+// can be made, so this is the one way out that always works.
+void EndOnOutOfMemory(std::string_view line);
 
 // Opens a file for writing that must not exist yet; sets errno when it fails.
 // Until it is renamed or discarded, an interrupt, a termination request, a

@@ -1,13 +1,20 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <vector>
 
 #include "platform.h"
@@ -30,6 +37,15 @@ std::vector<std::string> DumpPathsOf(const std::string& command_line) {
 
 bool AsksForUsage(const std::string&) {
   return false;
+}
+
+bool WriteText(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) != EOF;
+}
+
+std::string HowToStart() {
+  return {};
 }
 
 // A terminal keeps what was written to it.
@@ -58,12 +74,60 @@ char EightBitCharacter(char32_t c) {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// File systems on which one file may show several identities, or two files
+// one: FUSE (where each spelling of a folder may get an inode of its own,
+// and a view has a device of its own), network file systems, and overlays.
+bool Vouches(const struct statfs& fs) {
+  constexpr unsigned long kUnvouched[] = {
+      0x65735546,  // FUSE
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x01021997,  // 9P
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+      0x794C7630,  // overlay
+  };
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(kUnvouched), std::end(kUnvouched), type) == std::end(kUnvouched);
+}
+
+FileIdentity IdentityFrom(const struct stat& st) {
+  FileIdentity identity;
+  identity.exists = true;
+  identity.regular = S_ISREG(st.st_mode);
+  identity.volume = st.st_dev;
+  identity.index = st.st_ino;
+  identity.links = st.st_nlink;
+  identity.size = static_cast<std::uint64_t>(st.st_size);
+  return identity;
+}
+
+// Says what the open file `fd` is; a directory is refused as no dump.
+int Identified(int fd, FileIdentity* identity) {
+  if (fd < 0) return -1;
+  struct stat st;
+  struct statfs fs;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else {
+    *identity = IdentityFrom(st);
+    identity->vouched = fstatfs(fd, &fs) != 0 || Vouches(fs);
+    return fd;
+  }
+  close(fd);
+  errno = error;
+  return -1;
 }
 
 // An output's name differs from the dump's in its extension alone, and
@@ -89,42 +153,64 @@ bool Lists(const std::filesystem::path& directory, const std::string& name) {
   return found;
 }
 
-// Whether two existing paths end in one directory entry: one name in one
-// directory, or two spellings of it on a file system that matches names
-// regardless of letter case. Such a file system lists one spelling only;
-// through FUSE it may even give each spelling an inode number of its own.
-bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct stat da, db;
-  if (stat(DirectoryOf(a).c_str(), &da) != 0 || stat(DirectoryOf(b).c_str(), &db) != 0 ||
-      !SameFile(da, db))
-    return false;
-  const std::string na = a.filename().native(), nb = b.filename().native();
-  if (na == nb) return true;
-  return EqualIgnoringCase(na, nb) && !(Lists(DirectoryOf(a), na) && Lists(DirectoryOf(a), nb));
-}
-
 }  // namespace
 
 bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a.native() == b.native();
 }
 
-bool IsTheDump(const std::filesystem::path& output, const std::filesystem::path& dump) {
-  struct stat out;
-  if (lstat(output.c_str(), &out) != 0) return false;
-  // The entry the dump was named by, and the one of the file it leads to.
-  std::vector<std::filesystem::path> entries = {dump};
-  if (char* real = realpath(dump.c_str(), nullptr)) {
-    entries.emplace_back(real);
-    std::free(real);
+int OpenForReading(const std::filesystem::path& path, FileIdentity* identity) {
+  return Identified(open(path.c_str(), O_RDONLY | O_CLOEXEC), identity);
+}
+
+int OpenEntryForReading(const std::filesystem::path& path, FileIdentity* identity) {
+  return Identified(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK), identity);
+}
+
+long ReadFrom(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
-  for (const std::filesystem::path& entry : entries) {
-    struct stat st;
-    if (lstat(entry.c_str(), &st) != 0) continue;
-    if (SameFile(out, st) && st.st_nlink == 1) return true;  // the file's only name
-    if (OneEntry(output, entry)) return true;
-  }
-  return false;
+}
+
+bool Rewind(int fd) {
+  return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+void CloseFile(int fd) {
+  close(fd);
+}
+
+// The kernel keeps the entry an open file was reached by, and follows it
+// through renames; without /proc, the one its path leads to now.
+std::filesystem::path EntryOfOpenFile(int fd) {
+  char link[64], target[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n > 0 && target[0] == '/') return std::filesystem::path(std::string(target, n));
+  return {};
+}
+
+FileIdentity IdentityOf(const std::filesystem::path& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {};
+  FileIdentity identity = IdentityFrom(st);
+  struct statfs fs;
+  identity.vouched = statfs(DirectoryOf(path).c_str(), &fs) != 0 || Vouches(fs);
+  return identity;
+}
+
+// Two spellings of one name on a file system that matches names regardless
+// of letter case: such a file system lists one spelling only.
+bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat da, db;
+  if (stat(DirectoryOf(a).c_str(), &da) != 0 || stat(DirectoryOf(b).c_str(), &db) != 0 ||
+      da.st_dev != db.st_dev || da.st_ino != db.st_ino)
+    return false;
+  const std::string na = a.filename().native(), nb = b.filename().native();
+  if (na == nb) return true;
+  return EqualIgnoringCase(na, nb) && !(Lists(DirectoryOf(a), na) && Lists(DirectoryOf(a), nb));
 }
 
 std::filesystem::path PathOf(const std::string& text) {
@@ -177,7 +263,58 @@ void InstallCleanupOnce() {
   }
 }
 
+// What EndOnOutOfMemory prints, kept where no allocation is needed.
+char out_of_memory_line[8192];
+std::size_t out_of_memory_length = 0;
+
+void WriteLineAndEnd() {
+  for (std::size_t done = 0; done < out_of_memory_length;) {
+    const ssize_t n = write(STDERR_FILENO, out_of_memory_line + done, out_of_memory_length - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (have_pending) unlink(pending_temporary);
+  _exit(1);
+}
+
 }  // namespace
+
+void EndOnOutOfMemory(std::string_view line) {
+  // A line too long to keep leaves the one kept before it.
+  if (line.size() + 1 <= sizeof out_of_memory_line) {
+    std::memcpy(out_of_memory_line, line.data(), line.size());
+    out_of_memory_line[line.size()] = '\n';
+    out_of_memory_length = line.size() + 1;
+  }
+  std::set_new_handler(WriteLineAndEnd);
+}
+
+bool KeepsEveryName(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  close(fd);
+  return append_only;
+}
+
+std::FILE* CreateUnnamedFile(const std::filesystem::path& folder) {
+  InstallCleanupOnce();
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+// Through /proc, which needs no privilege, unlike AT_EMPTY_PATH.
+bool NameFile(std::FILE* file, const std::filesystem::path& path, std::string* reason) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+  if (linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
+}
 
 std::FILE* CreateTemporaryFile(const std::filesystem::path& path) {
   if (path.native().size() >= sizeof pending_temporary) {

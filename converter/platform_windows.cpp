@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <new>
 #include <optional>
 
 #include "platform.h"
@@ -115,6 +118,35 @@ std::vector<std::string> DumpPathsOf(const std::string& command_line) {
   return paths;
 }
 
+bool WriteText(std::FILE* stream, const std::string& text) {
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) != EOF;
+  // Whatever the stream still holds goes first, in its order.
+  if (std::fflush(stream) == EOF) return false;
+  const std::wstring wide = Wide(text);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+        written == 0) {
+      errno = EIO;
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
+std::string HowToStart() {
+  return "Drop a dump (a .txt file of byte values) on tapewright.exe, or open a command "
+         "prompt and type tapewright.exe and the dump's path:\n"
+         "    tapewright.exe C:\\GAME\\LEVEL1.TXT\n"
+         "README.txt, beside tapewright.exe, tells more.";
+}
+
 bool AsksForUsage(const std::string& command_line) {
   return command_line == "/?";
 }
@@ -173,14 +205,37 @@ char EightBitCharacter(char32_t c) {
 
 namespace {
 
-// What the file system says of the file or directory at `path`: its volume
-// and its index there, which together tell it apart from every other, and
-// its number of hard links. A link there is taken as itself unless `follow`.
-std::optional<BY_HANDLE_FILE_INFORMATION> FileInformation(const std::filesystem::path& path,
-                                                          bool follow) {
+// What the file system says of the open file `h`: its volume and its index
+// there, which together tell it apart from every other, and its number of
+// hard links. A file on a network share may show another index on another
+// path, so its identity is not vouched for.
+FileIdentity IdentityOfHandle(HANDLE h) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return identity;
+  identity.exists = true;
+  identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity.links = info.nNumberOfLinks;
+  identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  FILE_REMOTE_PROTOCOL_INFO remote;
+  identity.vouched =
+      !GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote);
+  return identity;
+}
+
+// The file or directory at `path`; a link there is taken as itself unless
+// `follow`.
+HANDLE OpenHandle(const std::filesystem::path& path, bool follow, DWORD access) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, flags, nullptr);
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> FileInformation(const std::filesystem::path& path) {
+  HANDLE h = OpenHandle(path, true, 0);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const BOOL got = GetFileInformationByHandle(h, &info);
@@ -189,22 +244,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> FileInformation(const std::filesystem:
   return info;
 }
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
 std::filesystem::path DirectoryOf(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
-}
-
-// Whether two names of one file are one directory entry: names differ here
-// only when they differ beyond letter case.
-bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto da = FileInformation(DirectoryOf(a), true), db = FileInformation(DirectoryOf(b), true);
-  return da && db && SameFile(*da, *db) &&
-         CompareStringOrdinal(a.filename().c_str(), -1, b.filename().c_str(), -1, TRUE) ==
-             CSTR_EQUAL;
 }
 
 }  // namespace
@@ -214,15 +255,86 @@ bool SameFileName(const std::filesystem::path& a, const std::filesystem::path& b
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-bool IsTheDump(const std::filesystem::path& output, const std::filesystem::path& dump) {
-  const auto out = FileInformation(output, false);
-  if (!out) return false;
-  for (bool follow : {false, true}) {
-    const auto file = FileInformation(dump, follow);
-    if (!file || !SameFile(*out, *file)) continue;
-    // Another hard link of the file is another entry, and may be replaced.
-    if (file->nNumberOfLinks == 1 || OneEntry(output, dump)) return true;
+// Through the C run-time, whose errors say what a user is told; it refuses a
+// directory without saying which it is.
+int OpenForReading(const std::filesystem::path& path, FileIdentity* identity) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    errno = EISDIR;
+    return -1;
   }
+  int fd = -1;
+  if (_wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0) return -1;
+  *identity = IdentityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  return fd;
+}
+
+int OpenEntryForReading(const std::filesystem::path& path, FileIdentity* identity) {
+  HANDLE h = OpenHandle(path, false, GENERIC_READ);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = ENOENT;
+    return -1;
+  }
+  *identity = IdentityOfHandle(h);
+  const int fd = identity->regular ? _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY) : -1;
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = ENOENT;
+  }
+  return fd;
+}
+
+long ReadFrom(int fd, char* buffer, std::size_t size) {
+  return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+bool Rewind(int fd) {
+  return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+void CloseFile(int fd) {
+  _close(fd);
+}
+
+std::filesystem::path EntryOfOpenFile(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const DWORD size = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  const DWORD got = GetFinalPathNameByHandleW(h, path.data(), size, FILE_NAME_NORMALIZED);
+  if (got == 0 || got >= size) return {};
+  path.resize(got);
+  return std::filesystem::path(path);
+}
+
+FileIdentity IdentityOf(const std::filesystem::path& path) {
+  HANDLE h = OpenHandle(path, false, 0);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity identity = IdentityOfHandle(h);
+  CloseHandle(h);
+  return identity;
+}
+
+bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto da = FileInformation(DirectoryOf(a)), db = FileInformation(DirectoryOf(b));
+  return da && db && da->dwVolumeSerialNumber == db->dwVolumeSerialNumber &&
+         da->nFileIndexHigh == db->nFileIndexHigh && da->nFileIndexLow == db->nFileIndexLow &&
+         CompareStringOrdinal(a.filename().c_str(), -1, b.filename().c_str(), -1, TRUE) ==
+             CSTR_EQUAL;
+}
+
+// No folder here keeps every name.
+bool KeepsEveryName(const std::filesystem::path&) {
+  return false;
+}
+
+std::FILE* CreateUnnamedFile(const std::filesystem::path&) {
+  errno = ENOTSUP;
+  return nullptr;
+}
+
+bool NameFile(std::FILE*, const std::filesystem::path&, std::string* reason) {
+  *reason = std::strerror(ENOTSUP);
   return false;
 }
 
@@ -241,7 +353,26 @@ extern "C" void RemovePendingAndExit(int signal_number) {
   _exit(128 + signal_number);
 }
 
+// What EndOnOutOfMemory prints, kept where no allocation is needed.
+char out_of_memory_line[8192];
+unsigned out_of_memory_length = 0;
+
+void WriteLineAndEnd() {
+  _write(2, out_of_memory_line, out_of_memory_length);
+  if (have_pending) _wunlink(pending_temporary);
+  _exit(1);
+}
+
 }  // namespace
+
+void EndOnOutOfMemory(std::string_view line) {
+  if (line.size() + 1 <= sizeof out_of_memory_line) {
+    std::memcpy(out_of_memory_line, line.data(), line.size());
+    out_of_memory_line[line.size()] = '\n';
+    out_of_memory_length = static_cast<unsigned>(line.size() + 1);
+  }
+  std::set_new_handler(WriteLineAndEnd);
+}
 
 std::FILE* CreateTemporaryFile(const std::filesystem::path& path) {
   if (path.native().size() >= std::size(pending_temporary)) {

@@ -83,6 +83,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   bool help = false, version = false, bad = false, options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
+    if (!options_end && AsksForUsage(word)) {
+      help = true;
+      continue;
+    }
     if (options_end || word.size() < 2 || word[0] != '-') {
       paths.push_back(i);
       continue;
@@ -133,7 +137,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   QString* names[] = {&command.maze_path, &command.picture_path};
   for (std::size_t n = 0; n < paths.size() && n < 2 && command.name_error.empty(); ++n) {
     std::string reason;
-    if (!PathFromArgument(argv, paths[n], names[n], &reason))
+    if (!PathFromArgument(argc, argv, paths[n], names[n], &reason))
       command.name_error =
           "cannot use the file name '" + OnOneLine(argv[paths[n]]) + "': " + reason;
   }

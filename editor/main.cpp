@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "answer.h"
 #include "command_line.h"
 #include "display_platform.h"
 #include "display_start.h"
@@ -21,7 +22,7 @@ namespace {
 // An answer nobody could read (a full disk, a closed stdout) is a failure,
 // or a script would take the missing text for an empty one.
 int Answer(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {
+  if (!GiveAnswer(stdout, text, AnswerKind::kInformation)) {
     std::fprintf(stderr, "morvapaint: cannot write standard output: %s\n", std::strerror(errno));
     return 1;
   }
@@ -37,14 +38,14 @@ std::optional<int> AnswerWithoutWindow(const CommandLine& command) {
     case Request::kVersion:
       return Answer(VersionText());
     case Request::kUsageError:
-      std::fprintf(stderr, "%s\n", kUsage);
+      GiveAnswer(stderr, std::string(kUsage) + "\n", AnswerKind::kUsageError);
       return 2;
     case Request::kExportPng: {
       std::string error = command.name_error;
       if (error.empty() &&
           ExportMazePicture(command.maze_path, command.picture_path, command.scale, &error))
         return 0;
-      std::fprintf(stderr, "morvapaint: %s\n", OnOneLine(error).c_str());
+      GiveAnswer(stderr, "morvapaint: " + OnOneLine(error) + "\n", AnswerKind::kError);
       return 1;
     }
     case Request::kEdit:

@@ -1,6 +1,5 @@
 #include "maze_file.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -48,7 +47,48 @@ QByteArray Bytes(const MazeCells& cells) {
                     static_cast<qsizetype>(cells.size()));
 }
 
+// The file's first bytes as a new open reads them; empty when it cannot.
+QByteArray ReadAnew(const QString& path, qsizetype size) {
+  FileStart start;
+  std::string reason;
+  return ReadFileStart(path, static_cast<std::uint64_t>(size), &start, &reason) ? start.bytes
+                                                                                : QByteArray();
+}
+
+// Whether a failed write left the file neither as it was nor as it was
+// meant to be.
+bool Damaged(const QString& path, const QByteArray& head, const QByteArray& before) {
+  const QByteArray now = ReadAnew(path, head.size());
+  return now != head && now != before.left(head.size());
+}
+
+// A save is done only when the file reads back as written: a file system may
+// take a write and keep none of it (fusefat written in place).
+bool ReadsBack(const QString& path, const QByteArray& head, const QByteArray& before,
+               std::string* error) {
+  const QByteArray now = ReadAnew(path, head.size());
+  if (now == head) return true;
+  *error = Failure("write", path,
+                   now == before.left(head.size())
+                       ? std::string("the file system did not keep what was written")
+                       : std::string("the file reads back other bytes than were written; the "
+                                     "file may be damaged"));
+  return false;
+}
+
 constexpr char kUnsavedSuffix[] = ".save";
+
+// The name of the `number`th copy of unsaved changes beside the maze named
+// `maze_name`: Morva.bin.save, Morva.bin.save.1, ... A maze name too long to
+// take the suffix is cut to fit first, a character at a time.
+QString UnsavedName(QString maze_name, int number) {
+  const QString suffix = kUnsavedSuffix + (number == 0 ? QString() : '.' + QString::number(number));
+  while (!maze_name.isEmpty() && !FitsOneName(maze_name + suffix)) {
+    maze_name.chop(1);
+    if (!maze_name.isEmpty() && maze_name.back().isHighSurrogate()) maze_name.chop(1);
+  }
+  return maze_name + suffix;
+}
 
 }  // namespace
 
@@ -107,9 +147,12 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
 
   // The game may keep data past the grid; it is carried over as it is now.
   const QByteArray head = Bytes(cells);
+  // What the file held, to tell afterwards whether a failure left it so.
+  FileStart before;
+  if (exists && !ReadFileStart(path, head.size(), &before, &reason)) return fail(reason);
   switch (ReplaceFileStart(path, head, &reason)) {
     case Replacement::kDone:
-      return true;
+      return ReadsBack(path, head, before.bytes, error);
     case Replacement::kFailed:
       return fail(reason);
     case Replacement::kRefused:
@@ -120,21 +163,23 @@ bool WriteMazeFile(const QString& path, const MazeCells& cells, std::string* err
   }
   // The file itself is writable: it is written over in place, and put back
   // as it was if that fails.
-  bool damaged = false;
-  if (OverwriteFileStart(path, head, &reason, &damaged)) return true;
-  return fail(reason + (damaged ? "; the file may be damaged" : ""));
+  if (OverwriteFileStart(path, head, before, &reason))
+    return ReadsBack(path, head, before.bytes, error);
+  return fail(reason + (Damaged(path, head, before.bytes) ? "; the file may be damaged" : ""));
 }
 
 bool WriteUnsavedCopy(const QString& maze_path, const MazeCells& cells, QString* written_to,
                       std::string* error) {
-  const QString first = maze_path + kUnsavedSuffix;
+  const QFileInfo maze(maze_path);
+  // The folder as the maze's path names it, "" for the current one.
+  const QString folder = maze_path.left(maze_path.size() - maze.fileName().size());
   const QByteArray bytes = Bytes(cells);
   std::string reason;
   bool exists = true;
   // As terminal editors do: the first free name of Morva.bin.save,
   // Morva.bin.save.1, ...
   for (int number = 0; exists; ++number) {
-    *written_to = number == 0 ? first : first + '.' + QString::number(number);
+    *written_to = folder + UnsavedName(maze.fileName(), number);
     if (CreateNewFile(*written_to, bytes, maze_path, &reason, &exists)) return true;
   }
   *error = Failure("write", *written_to, reason);
@@ -143,18 +188,19 @@ bool WriteUnsavedCopy(const QString& maze_path, const MazeCells& cells, QString*
 
 QStringList UnsavedCopies(const QString& maze_path) {
   const QFileInfo maze(maze_path);
-  const QString first = maze.fileName() + kUnsavedSuffix;
-  QList<std::pair<qulonglong, QString>> found;
-  for (const QString& name : maze.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    bool numbered = name == first;
-    qulonglong number = 0;
-    if (!numbered && name.startsWith(first + '.')) {
-      // Digits only: "Morva.bin.save.old" is someone else's.
-      const QString digits = name.mid(first.size() + 1);
-      number = digits.toULongLong(&numbered);
-      numbered = numbered && number > 0 && digits == QString::number(number);
+  const QString folder = maze_path.left(maze_path.size() - maze.fileName().size());
+  const QString first = UnsavedName(maze.fileName(), 0);
+  // Named as WriteUnsavedCopy names them, whatever gaps the user left:
+  // "Morva.bin.save.old" and "Morva.bin.save.01" are someone else's.
+  QList<std::pair<int, QString>> found;
+  for (const QString& name : NamesIn(folder)) {
+    int number = 0;
+    if (name != first) {
+      bool digits = false;
+      number = name.mid(name.lastIndexOf('.') + 1).toInt(&digits);
+      if (!digits || number <= 0 || name != UnsavedName(maze.fileName(), number)) continue;
     }
-    if (numbered) found.append({number, maze_path + name.mid(maze.fileName().size())});
+    if (StatusOf(folder + name).kind == FileKind::kRegular) found.append({number, folder + name});
   }
   std::sort(found.begin(), found.end());
   QStringList paths;

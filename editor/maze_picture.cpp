@@ -68,6 +68,16 @@ bool ExportMazePicture(const QString& maze_path, const QString& png_path, int sc
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   MazePicture(load.cells, scale).save(&buffer, "PNG");
+  // A thumbnail service makes the empty file it reads the picture back from,
+  // and may read it through the file it holds open, which a new file in its
+  // place would never reach. An empty file has nothing to lose: it is
+  // written in place, and made empty again should that fail.
+  if (target.kind == FileKind::kRegular && target.stamp.size == 0) {
+    std::string reason;
+    if (OverwriteFileStart(png_path, bytes, FileStart(), &reason)) return true;
+    *error = Failure("write", png_path, reason);
+    return false;
+  }
   // Written whole and flushed before the swap: QSaveFile alone would commit
   // a file cut short where a write reached a file size limit.
   QSaveFile file(png_path);

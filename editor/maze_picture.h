@@ -18,9 +18,10 @@ inline constexpr int kMaxPictureScale = 8;
 // no data or a code without a colour in the plain look of a light desktop.
 QImage MazePicture(const MazeCells& cells, int scale);
 
-// Writes the picture of the maze file `maze_path` to `png_path` as a PNG. The
-// old picture, if any, is replaced in one step, so nothing half-written is
-// ever left there; the maze itself is never written over.
+// Writes the picture of the maze file `maze_path` to `png_path` as a PNG. An
+// old picture is replaced in one step, so nothing half-written is ever left
+// there; an empty file (a thumbnail service's) is written in place. The maze
+// itself is never written over.
 bool ExportMazePicture(const QString& maze_path, const QString& png_path, int scale,
                        std::string* error);
 

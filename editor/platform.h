@@ -1,6 +1,6 @@
-// What the editor's file code asks of the operating system. Each platform has
-// one file implementing this; the maze file's rules, the windows and the
-// command line never know which one they run on.
+// What the editor's file code and command line ask of the operating system.
+// Each platform has one file implementing this; the maze file's rules, the
+// windows and the command line never know which one they run on.
 //
 // A file name is Qt's text of it from the command line to every file call;
 // each platform turns it into its own form there and nowhere else.
@@ -8,15 +8,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvapaint {
 
 // The file named by `argv[index]`, as every file call takes it. False, with
 // the reason, when the name cannot be held unchanged (on POSIX, bytes that
 // are no UTF-8 text): the file calls would then reach another file.
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason);
+bool PathFromArgument(int argc, char** argv, int index, QString* path, std::string* reason);
+
+// Whether the word asks for the usage in the platform's own way ("/?" on
+// Windows, where no file can be named so).
+bool AsksForUsage(std::string_view word);
 
 // What a save compares to tell whether another program has changed the file
 // since the editor last read or wrote it.
@@ -74,21 +80,32 @@ enum class Replacement {
 // file is the old one in all but its bytes: the same owner, group,
 // permissions, access list and other attributes. Refused where that cannot
 // be: the folder takes no new file or refuses the swap, the system will not
-// give the new file all the old one has, or the old one has other names (hard
-// links) that a new file would part from it.
+// give the new file all the old one has, the old one has other names (hard
+// links) that a new file would part from it, or the file system cannot show
+// all the old one has (FUSE and network file systems, or attributes it
+// answers "not supported" for), which a new file would then lose.
 Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason);
 
 // Writes `head` over the first bytes of the existing file `path`, keeping the
-// file and whatever lies past them. When the write fails, the old bytes and
-// length are put back; `damaged` says whether even that failed.
-bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
-                        bool* damaged);
+// file and whatever lies past them. When the write fails, `before` (what
+// ReadFileStart gave of the file's first head.size() bytes) is put back as
+// far as the system lets it.
+bool OverwriteFileStart(const QString& path, const QByteArray& head, const FileStart& before,
+                        std::string* reason);
 
 // Creates the file `path`, holding `head` and after it what the file
 // `tail_of` holds past head's length, and readable by no one who may not
-// read `tail_of`. Nothing is ever written over: when something is at `path`
-// already, false with `exists` set.
+// read `tail_of`: it takes that file's mode and access list, never its
+// folder's default, and where they cannot be shown or given whole it is its
+// owner's alone. Nothing is ever written over: when something is at `path`
+// already, false with `exists` set. A failure leaves no file.
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists);
+
+// Whether `name` fits one entry of a folder here (255 bytes on Linux).
+bool FitsOneName(const QString& name);
+
+// The names in `folder`, each as the file calls take it.
+QStringList NamesIn(const QString& folder);
 
 }  // namespace morvapaint

@@ -1,16 +1,22 @@
 // The editor's files on POSIX systems: names as bytes, and the replacement
 // through a temporary file that takes the old one's owner, group, mode and
 // extended attributes before it is renamed over it.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "platform.h"
 
@@ -19,6 +25,44 @@ namespace {
 
 QByteArray Native(const QString& path) {
   return QFile::encodeName(path);
+}
+
+// A name as Qt's text, a byte-order mark at its start kept as a character:
+// QFile::decodeName drops it, and the text would then name another file.
+QString Decoded(const QByteArray& name) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(name);
+}
+
+// Past the process's file size limit (ulimit -f) a write then fails as on a
+// full disk, with a message and nothing left half-written, instead of the
+// signal ending the editor.
+void WritesFailPastTheSizeLimit() {
+  static const bool ignored = ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+}
+
+// File systems that cannot show a file's whole identity: through FUSE a
+// view shows what it likes of owners and modes (bindfs --perms), sshfs
+// keeps the server's access lists and attributes to itself, and network
+// file systems answer for a server that may hold more.
+bool ShowsWholeIdentity(const QByteArray& path) {
+  constexpr unsigned long kPartial[] = {
+      0x65735546,  // FUSE
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x01021997,  // 9P
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+  };
+  struct statfs fs;
+  if (::statfs(path.constData(), &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(kPartial), std::end(kPartial), type) == std::end(kPartial);
 }
 
 std::string SystemError(int error) {
@@ -94,12 +138,6 @@ bool ReadUpTo(int fd, std::uint64_t limit, QByteArray* bytes, std::string* reaso
     bytes->append(buffer, n);
   }
   return true;
-}
-
-bool SeekToStart(int fd, std::string* reason) {
-  if (::lseek(fd, 0, SEEK_SET) == 0) return true;
-  *reason = SystemError(errno);
-  return false;
 }
 
 bool Sync(int fd, std::string* reason) {
@@ -193,13 +231,15 @@ bool Fetch(Call call, QByteArray* out) {
   }
 }
 
-// The names of extended attributes `list` gives, as listxattr(2) does; none
-// where the file system keeps no extended attributes.
+// The names of extended attributes `list` gives, as listxattr(2) does.
+// "Not supported" is an answer of its own: none where `none_if_unsupported`,
+// a failure otherwise, since a file system may say it of a file that has
+// some (sshfs, of the server's access list).
 template <typename Call>
-bool AttributeNames(Call list, QList<QByteArray>* names) {
+bool AttributeNames(Call list, QList<QByteArray>* names, bool none_if_unsupported) {
   names->clear();
   QByteArray all;
-  if (!Fetch(list, &all)) return errno == ENOTSUP;
+  if (!Fetch(list, &all)) return none_if_unsupported && errno == ENOTSUP;
   for (const QByteArray& name : all.split('\0'))
     if (!name.isEmpty()) names->append(name);
   return true;
@@ -210,7 +250,8 @@ bool AttributeNames(Call list, QList<QByteArray>* names) {
 bool CopyAttributes(int out, const QByteArray& from) {
   const char* path = from.constData();
   QList<QByteArray> wanted, present;
-  if (!AttributeNames([&](char* b, std::size_t n) { return ::listxattr(path, b, n); }, &wanted))
+  if (!AttributeNames([&](char* b, std::size_t n) { return ::listxattr(path, b, n); }, &wanted,
+                      false))
     return false;
   for (const QByteArray& name : wanted) {
     QByteArray value;
@@ -220,7 +261,8 @@ bool CopyAttributes(int out, const QByteArray& from) {
       return false;
   }
   // What the folder gave the new file (a default access list) goes.
-  if (!AttributeNames([&](char* b, std::size_t n) { return ::flistxattr(out, b, n); }, &present))
+  if (!AttributeNames([&](char* b, std::size_t n) { return ::flistxattr(out, b, n); }, &present,
+                      true))
     return false;
   for (const QByteArray& name : present)
     if (!wanted.contains(name) && ::fremovexattr(out, name.constData()) != 0) return false;
@@ -253,11 +295,45 @@ bool TakeIdentity(int out, const QByteArray& old_path, const struct stat& old,
   return true;
 }
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// Gives the new copy `out` of the maze `maze` (whose status is `st`) the
+// maze's access: its group, and its access list or its mode. Where the file
+// system cannot show them whole, or the copy cannot take them, the copy is
+// its owner's alone. Never what the folder would give a new file: its
+// default access list may let in someone the maze shuts out.
+void GiveAccessOf(int out, const QByteArray& maze, const struct stat& st) {
+  auto owner_only = [out] {
+    ::fremovexattr(out, kAccessList);
+    ::fchmod(out, 0600);
+  };
+  struct stat now;
+  if (!ShowsWholeIdentity(maze) || ::fstat(out, &now) != 0 ||
+      (now.st_gid != st.st_gid && ::fchown(out, static_cast<uid_t>(-1), st.st_gid) != 0))
+    return owner_only();
+  QByteArray access_list;
+  const char* path = maze.constData();
+  if (Fetch([&](char* b, std::size_t n) { return ::getxattr(path, kAccessList, b, n); },
+            &access_list)) {
+    if (::fsetxattr(out, kAccessList, access_list.constData(), access_list.size(), 0) != 0)
+      owner_only();
+    return;
+  }
+  if ((errno != ENODATA && errno != ENOTSUP) ||
+      (::fremovexattr(out, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) ||
+      ::fchmod(out, st.st_mode & 0666) != 0)
+    owner_only();
+}
+
 }  // namespace
 
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+bool AsksForUsage(std::string_view) {
+  return false;
+}
+
+bool PathFromArgument(int, char** argv, int index, QString* path, std::string* reason) {
   const QByteArray bytes(argv[index]);
-  *path = QFile::decodeName(bytes);
+  *path = Decoded(bytes);
   if (QFile::encodeName(*path) == bytes) return true;
   *reason = "it is not valid UTF-8";
   return false;
@@ -307,6 +383,7 @@ bool ReadFileStart(const QString& path, std::uint64_t limit, FileStart* start,
 }
 
 Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::string* reason) {
+  WritesFailPastTheSizeLimit();
   const QByteArray target = Target(Native(path));
   struct stat old;
   const bool exists = ::stat(target.constData(), &old) == 0;
@@ -317,6 +394,11 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   // A new file would part the names of a file that has several.
   if (exists && old.st_nlink > 1) {
     *reason = "it has more than one name";
+    return Replacement::kRefused;
+  }
+  // A new file would take what the view shows, not what the file has.
+  if (exists && !ShowsWholeIdentity(target)) {
+    *reason = "the file system does not show all that the file has";
     return Replacement::kRefused;
   }
 
@@ -341,6 +423,15 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
     *reason = SystemError(errno);
     return discard(Replacement::kFailed);
   }
+  // A file system may take a write and keep none of it: the old file is
+  // replaced only by one that reads back as written.
+  FileStart written;
+  if (!ReadFileStart(Decoded(temporary), head.size(), &written, reason))
+    return discard(Replacement::kFailed);
+  if (written.bytes != head) {
+    *reason = "the file system did not keep what was written";
+    return discard(Replacement::kFailed);
+  }
   if (::rename(temporary.constData(), target.constData()) != 0) {
     const int error = errno;
     *reason = SystemError(error);
@@ -355,18 +446,20 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
 
 bool CreateNewFile(const QString& path, const QByteArray& head, const QString& tail_of,
                    std::string* reason, bool* exists) {
+  WritesFailPastTheSizeLimit();
   QByteArray source = Native(tail_of);
   struct stat st;
   if (::stat(source.constData(), &st) != 0 || !S_ISREG(st.st_mode)) source.clear();
-  // Those who may not read the maze may not read its copy either.
-  const mode_t mode = source.isEmpty() ? 0666 : st.st_mode & 0666;
   const QByteArray native = Native(path);
-  Descriptor out(CreateOnly(native, mode));
+  // Those who may not read the maze may not read its copy either: it is
+  // private until it has the maze's access.
+  Descriptor out(CreateOnly(native, source.isEmpty() ? 0666 : 0600));
   *exists = out.get() < 0 && errno == EEXIST;
   if (out.get() < 0) {
     *reason = SystemError(errno);
     return false;
   }
+  if (!source.isEmpty()) GiveAccessOf(out.get(), source, st);
   if (WriteHeadAndTail(out.get(), head, source, reason) && Sync(out.get(), reason)) {
     if (out.Close()) {
       SyncFolderOf(native);
@@ -378,39 +471,55 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   return false;
 }
 
-bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
-                        bool* damaged) {
-  *damaged = false;
-  // No O_CREAT: the file is there, and must stay the same file.
-  Descriptor fd(::open(Native(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-    *reason = SystemError(errno);
-    return false;
+bool OverwriteFileStart(const QString& path, const QByteArray& head, const FileStart& before,
+                        std::string* reason) {
+  WritesFailPastTheSizeLimit();
+  // No O_CREAT: the file is there, and must stay the same file. Each write
+  // has a descriptor of its own, on which nothing else was read or written:
+  // fusefat drops a write after a read on one, or over bytes written on it.
+  const QByteArray native = Native(path);
+  {
+    Descriptor fd(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+      *reason = SystemError(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *reason = "it is no longer a regular file";
+      return false;
+    }
+    if (WriteAll(fd.get(), head.constData(), head.size(), reason) && Sync(fd.get(), reason))
+      return true;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *reason = "it is no longer a regular file";
-    return false;
-  }
-  // The old bytes are kept in memory and written back when the write fails,
-  // so the maze is not left half new.
-  QByteArray before;
-  const std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
-  if (!ReadUpTo(fd.get(), std::min<std::uint64_t>(head.size(), old_size), &before, reason) ||
-      !SeekToStart(fd.get(), reason))
-    return false;
-  if (WriteAll(fd.get(), head.constData(), head.size(), reason) && Sync(fd.get(), reason))
-    return true;
+  // The old bytes go back, so the maze is not left half new.
+  Descriptor fd(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   std::string ignored;
   struct stat now;
-  const bool restored = SeekToStart(fd.get(), &ignored) &&
-                        WriteAll(fd.get(), before.constData(), before.size(), &ignored) &&
-                        ::fstat(fd.get(), &now) == 0 &&
-                        (static_cast<std::uint64_t>(now.st_size) <= old_size ||
-                         ::ftruncate(fd.get(), static_cast<off_t>(old_size)) == 0) &&
-                        Sync(fd.get(), &ignored);
-  *damaged = !restored;
+  [[maybe_unused]] const bool restored =
+      fd.get() >= 0 &&
+      WriteAll(fd.get(), before.bytes.constData(), before.bytes.size(), &ignored) &&
+      ::fstat(fd.get(), &now) == 0 &&
+      (static_cast<std::uint64_t>(now.st_size) <= before.length ||
+       ::ftruncate(fd.get(), static_cast<off_t>(before.length)) == 0) &&
+      Sync(fd.get(), &ignored);
   return false;
+}
+
+bool FitsOneName(const QString& name) {
+  return Native(name).size() <= NAME_MAX;
+}
+
+QStringList NamesIn(const QString& folder) {
+  QStringList names;
+  DIR* d = ::opendir(Native(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (name != "." && name != "..") names.append(Decoded(name));
+  }
+  ::closedir(d);
+  return names;
 }
 
 }  // namespace morvapaint

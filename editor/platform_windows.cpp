@@ -6,9 +6,11 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform.h"
@@ -300,15 +302,26 @@ Replacement FillReplacement(HANDLE out, const std::wstring& target,
 
 // The C run-time's argv holds names in the ANSI code page, which lacks most
 // characters; the wide command line holds them as they are. Its words are
-// the run-time's own, split by the same rules, when argv is the run-time's.
-bool PathFromArgument(char** argv, int index, QString* path, std::string* reason) {
+// the ones argv was split into when there are as many, and each that is
+// plain ASCII is spelt alike in both (the run-time's rules and the shell's
+// differ on a few odd runs of quotation marks).
+bool PathFromArgument(int argc, char** argv, int index, QString* path, std::string* reason) {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-  const bool found = words != nullptr && argv == __argv && count == __argc && index < count;
+  bool found = words != nullptr && count == argc && index > 0 && index < count;
+  for (int i = 1; found && i < count; ++i) {
+    const std::wstring_view word = words[i];
+    const bool ascii = std::all_of(word.begin(), word.end(), [](wchar_t c) { return c < 0x80; });
+    found = !ascii || std::equal(word.begin(), word.end(), argv[i], argv[i] + std::strlen(argv[i]));
+  }
   if (found) *path = QString::fromWCharArray(words[index]);
   LocalFree(words);
   if (!found) *reason = "the command line cannot be read unchanged";
   return found;
+}
+
+bool AsksForUsage(std::string_view word) {
+  return word == "/?";
 }
 
 FileStatus StatusOf(const QString& path) {
@@ -388,6 +401,17 @@ Replacement ReplaceFileStart(const QString& path, const QByteArray& head, std::s
   }
   Replacement result = FillReplacement(out.get(), target, exists ? &old : nullptr, head, reason);
   out.Close();
+  // A file system may take a write and keep none of it: the old file is
+  // replaced only by one that reads back as written.
+  if (result == Replacement::kDone) {
+    FileStart written;
+    if (!ReadFileStart(QString::fromStdWString(temporary), head.size(), &written, reason)) {
+      result = Replacement::kFailed;
+    } else if (written.bytes != head) {
+      *reason = "the file system did not keep what was written";
+      result = Replacement::kFailed;
+    }
+  }
   // One rename, which no reader sees half done (ReplaceFileW is several
   // steps, between which the maze has another name). Refused, nothing has
   // changed.
@@ -436,9 +460,8 @@ bool CreateNewFile(const QString& path, const QByteArray& head, const QString& t
   return false;
 }
 
-bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string* reason,
-                        bool* damaged) {
-  *damaged = false;
+bool OverwriteFileStart(const QString& path, const QByteArray& head, const FileStart& before,
+                        std::string* reason) {
   // OPEN_EXISTING: the file is there, and must stay the same file.
   Handle h(Open(Native(path), GENERIC_READ | GENERIC_WRITE));
   if (!h.valid()) {
@@ -450,22 +473,25 @@ bool OverwriteFileStart(const QString& path, const QByteArray& head, std::string
     if (reason->empty()) *reason = "it is no longer a regular file";
     return false;
   }
-  // The old bytes are kept in memory and written back when the write fails,
-  // so the maze is not left half new.
-  QByteArray before;
-  const std::uint64_t old_size = SizeOf(info);
-  if (!ReadUpTo(h.get(), std::min<std::uint64_t>(head.size(), old_size), &before, reason) ||
-      !SeekTo(h.get(), 0, reason))
-    return false;
   if (WriteAll(h.get(), head.constData(), head.size(), reason) && Sync(h.get(), reason))
     return true;
+  // The old bytes go back, so the maze is not left half new.
   std::string ignored;
-  const bool restored = SeekTo(h.get(), 0, &ignored) &&
-                        WriteAll(h.get(), before.constData(), before.size(), &ignored) &&
-                        SeekTo(h.get(), old_size, &ignored) && SetEndOfFile(h.get()) &&
-                        Sync(h.get(), &ignored);
-  *damaged = !restored;
+  if (SeekTo(h.get(), 0, &ignored) &&
+      WriteAll(h.get(), before.bytes.constData(), before.bytes.size(), &ignored) &&
+      SeekTo(h.get(), before.length, &ignored) && SetEndOfFile(h.get()))
+    Sync(h.get(), &ignored);
   return false;
+}
+
+// A name is at most 255 UTF-16 units on the file systems Windows writes.
+bool FitsOneName(const QString& name) {
+  return name.size() <= 255;
+}
+
+QStringList NamesIn(const QString& folder) {
+  return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace morvapaint

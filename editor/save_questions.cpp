@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <cstdio>
 
+#include "command_line.h"
 #include "message_box.h"
 
 namespace morvapaint {
@@ -37,7 +39,11 @@ class MessageBoxes : public SaveQuestions {
     }
   }
 
+  // Also on standard error, as a refused start is: a terminal or a log keeps
+  // the reason once the box is closed.
   void notSaved(const QString& error) override {
+    std::fprintf(stderr, "morvapaint: %s\n", OnOneLine(error.toStdString()).c_str());
+    std::fflush(stderr);
     AskUser(window_, QMessageBox::Warning,
             Tr("The maze was not saved; your changes are still here.\n\n%1").arg(error));
   }

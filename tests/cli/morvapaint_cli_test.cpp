@@ -220,6 +220,9 @@ TEST(MorvapaintCli, ExportsAPicture) {
       {"twice the scale", "--export-png Morva.bin new.png --scale 2", 0, "", 768},
       {"a short maze, as the editor shows it", "--export-png short.bin new.png", 0, "", 384},
       {"over the old picture", "--export-png Morva.bin old.png", 0, ""},
+      {"into the empty file a thumbnail service holds open and reads",
+       "--export-png Morva.bin new.png && [ -s /dev/fd/3 ]", 0, "", 384,
+       ": >new.png; exec 3<new.png;"},
       {"no picture named", "--export-png Morva.bin", 2, usage},
       {"a bad scale", "--export-png Morva.bin new.png --scale 0", 2, usage},
       {"a scale past the largest", "--export-png Morva.bin new.png --scale 9", 2, usage},
@@ -234,8 +237,8 @@ TEST(MorvapaintCli, ExportsAPicture) {
        "morvapaint: cannot write 'nowhere/new.png': No such file or directory\n"},
       {"the maze itself", "--export-png Morva.bin ./Morva.bin", 1,
        "morvapaint: cannot write './Morva.bin': it is the maze itself\n"},
-      {"a file size limit", "--export-png Morva.bin old.png --scale 8", 1,
-       "morvapaint: cannot write 'old.png': File too large\n", 0, "ulimit -f 4; trap '' XFSZ;"},
+      {"a file size limit", "--export-png Morva.bin old.png --scale 4", 1,
+       "morvapaint: cannot write 'old.png': File too large\n", 0, "ulimit -f 1; trap '' XFSZ;"},
   };
   const fs::path root = fs::temp_directory_path() / ("morvapaint-png-" + std::to_string(getpid()));
   for (const ExportCase& c : cases) {

@@ -10,7 +10,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 
 from desktops import DESKTOPS
-from xdesk import CELL_COUNT, COLOURS, COLUMNS, Desktop, Editor, Failure, wait_until
+from xdesk import CELL_COUNT, COLOURS, COLUMNS, Desktop, Editor, Failure, wait_until, wine_sync
 
 WHITE = (255, 255, 255)
 NEXT_CODE = {0: 1, 1: 2, 2: 3, 3: 4, 4: 6, 6: 0}
@@ -78,6 +78,7 @@ class Trial:
         self.scratch = tempfile.mkdtemp(prefix="morva-wine-")
         os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(self.scratch, "prefix"))
         launcher = os.path.join(self.scratch, "morvapaint")
+        self.windows_program = self.program
         with open(launcher, "w") as f:
             f.write(f'#!/bin/sh\nexec wine "{self.program}" "$@"\n')
         os.chmod(launcher, 0o755)
@@ -87,7 +88,7 @@ class Trial:
         subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         self.end_wine()
-        Editor.sync = _wine_sync
+        Editor.sync = wine_sync
 
     def close(self):
         if self.scratch:
@@ -117,17 +118,6 @@ class Trial:
         editor.click_cell(*EDIT_CELL)
         wait_until("the clicked cell to turn blue",
                    lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
-
-
-def _wine_sync(editor):
-    """Wine answers no ping; Windows' own WaitForInputIdle tells when the
-    editor has handled all its input and waits for more."""
-    editor.desk.wm_sync()
-    if editor.running():
-        subprocess.run(["wine", os.environ["MORVA_WIN_LAUNCH"], "--idle", "morvapaint.exe"],
-                       env=editor.desk.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    editor.desk.wm_sync()
 
 
 def inside_screen(desk, rect, what):

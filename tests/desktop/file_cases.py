@@ -14,7 +14,7 @@ import subprocess
 
 from common import (NO_WM, OPENBOX, Case, answer, changed_by_another_program, check,
                     read_file)
-from xdesk import COMMAND1, Editor, Failure, wait_until
+from xdesk import COMMAND1, GRID_TITLE, Desktop, Editor, Failure, wait_until
 
 # Where the legend's client area is in the legend's X window under Wine,
 # which draws a tool window's frame itself: an even border, and its caption
@@ -221,6 +221,116 @@ def session_end(t):
               "Morva.bin.save does not hold the edit")
 
 
+# A maze named on the command line, as Windows users name one: the command
+# line the editor gets when a maze is dropped on it (started in C:\WORK), or
+# typed in a prompt (started by cmd.exe in the folder given). Each form of a
+# Windows path: (case, how, what follows the program's name, folder, the
+# maze's place on C:). S: is a second drive letter for C:\GAME, as subst
+# makes one; SHORT is the 8.3 form of the spaced maze's path.
+DEEP = "\\".join(["a folder whose name has forty characters"] * 7)
+ARGUMENT_CASES = [
+    ("absolute", "prompt", r"C:\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("spaces, quoted", "dropped", r'"C:\GAME\my mazes\level 2.bin"', r"C:\WORK",
+     r"GAME\my mazes\level 2.bin"),
+    ("outside the ANSI code page", "dropped", '"C:\\GAME\\Жук é.bin"', r"C:\WORK",
+     "GAME\\Жук é.bin"),
+    ("an accent apart from its letter", "prompt", "C:\\GAME\\cafe\u0301.bin", r"C:\WORK",
+     "GAME\\cafe\u0301.bin"),
+    ("8.3 short name", "prompt", "SHORT", r"C:\WORK", r"GAME\my mazes\level 2.bin"),
+    ("past 260 characters", "dropped", rf"C:\GAME\{DEEP}\level 3.bin".join('""'), r"C:\WORK",
+     rf"GAME\{DEEP}\level 3.bin"),
+    (r"\\?\ form", "prompt", r"\\?\C:\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("forward slashes", "prompt", "C:/GAME/LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("relative", "prompt", "LEVEL2.BIN", r"C:\GAME", r"GAME\LEVEL2.BIN"),
+    ("drive-relative", "prompt", r"C:..\GAME\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("trailing space", "dropped", r'"C:\GAME\LEVEL2.BIN "', r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("mapped drive", "dropped", r"S:\LEVEL2.BIN", r"C:\WORK", r"GAME\LEVEL2.BIN"),
+    ("relative on a mapped drive", "prompt", "LEVEL2.BIN", "S:\\", r"GAME\LEVEL2.BIN"),
+]
+# What shows a box instead of the windows: (case, what follows the
+# program's name, how the box starts, what it also says, exit status).
+USAGE = "usage: morvapaint [--help] [--version] [MAZE | --export-png MAZE PNG [--scale N]]"
+BOX_CASES = [
+    ("two mazes dropped", r'"C:\GAME\LEVEL2.BIN" "C:\GAME\my mazes\level 2.bin"', USAGE,
+     "To open a maze", 2),
+    ("/?", "/?", USAGE, "Edits the maze file MAZE", 0),
+    ("a picture of a folder", r"--export-png C:\GAME C:\WORK\maze.png",
+     r"morvapaint: cannot read 'C:\GAME'", "it is a directory", 1),
+]
+
+
+def windows_launch(how, line, folder):
+    """win_launch.exe's command line that starts the editor as `how` says."""
+    program = r"C:\TOOLS\morvapaint.exe"
+    command = f'"{program}" {line}' if how == "dropped" else \
+        rf"C:\windows\system32\cmd.exe /c {program} {line}"
+    return [os.environ["MORVA_WIN_LAUNCH"], "--in", folder, command]
+
+
+def named_on_command_line(t):
+    """Each form opens the maze it names; an edit saved goes to that file."""
+    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    os.makedirs(os.path.join(drive, "TOOLS"), exist_ok=True)
+    os.makedirs(os.path.join(drive, "WORK"), exist_ok=True)
+    tool = os.path.join(drive, "TOOLS", "morvapaint.exe")
+    if not os.path.lexists(tool):
+        os.symlink(t.windows_program, tool)
+    mapped = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "s:")
+    os.symlink("../drive_c/GAME", mapped)
+    desk = Desktop(wm=t.kind)
+    failures = []
+    try:
+        for case, how, line, folder, place in ARGUMENT_CASES:
+            maze = os.path.join(drive, *place.split("\\"))
+            os.makedirs(os.path.dirname(maze), exist_ok=True)
+            with open(maze, "wb") as f:
+                f.write(t.sample)
+            if line == "SHORT":
+                line = subprocess.run(
+                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--short", "C:\\" + place],
+                    env=desk.env, capture_output=True, text=True, timeout=60).stdout.strip()
+            try:
+                editor = Editor(desk, "wine", None, args=windows_launch(how, line, folder))
+                editor.path = maze
+                t.make_edit(editor)
+                desk.press("Control_L", "s")
+                wait_until("Ctrl+S to save the named maze", lambda: editor.maze() == t.edited, 5)
+                desk.press("Control_L", "q")
+                check(editor.wait_exit(30) == 0, "the editor ended with another status than 0")
+                print(f"  ok   {case}: {how} [{line}]", flush=True)
+            except Failure as e:
+                failures.append(f"{case} [{line}]: {e}")
+                # What the case left (the editor, a box) is Wine's child, not
+                # the launcher's: it goes with the prefix's processes.
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            wait_until("the editor's windows to go", lambda: all(
+                desk.title(w) != GRID_TITLE for w in desk.clients()), 30)
+            os.remove(maze)
+        for case, line, first, also, status in BOX_CASES:
+            process = desk.start(["wine", *windows_launch("dropped", line, r"C:\WORK")],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                box = desk.window("morvapaint", timeout=30)
+                text = subprocess.run(
+                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
+                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", "")
+                check(text.startswith(first) and also in text, f"the box says {text!r}")
+                wait_until("the box to take the keyboard", lambda: desk.focus() == box.id, 10)
+                desk.press("Return")
+                got = process.wait(30)
+                check(got == status, f"exit status {got}, not {status}")
+                print(f"  ok   {case}: the box, status {got}", flush=True)
+            except (Failure, subprocess.TimeoutExpired) as e:
+                failures.append(f"{case}: {e}")
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            finally:
+                desk.end(process)
+    finally:
+        desk.close()
+        os.remove(mapped)
+    check(not failures, "; ".join(failures))
+
+
 CASES = [Case("file_save_button", save_by("button"), OPENBOX),
          Case("file_save_ctrl_s", save_by("Ctrl+S"), OPENBOX),
          Case("file_changed_on_disk", changed_on_disk(False), OPENBOX),
@@ -236,4 +346,5 @@ CASES = [Case("file_save_button", save_by("button"), OPENBOX),
          Case("file_identity_root", keeps_identity("root"), NO_WM),
          Case("file_identity_group", keeps_identity("group"), NO_WM),
          Case("file_identity_sticky", keeps_identity("sticky"), NO_WM),
-         Case("file_session_end", session_end, OPENBOX, windows_only=True)]
+         Case("file_session_end", session_end, OPENBOX, windows_only=True),
+         Case("file_named_on_command_line", named_on_command_line, OPENBOX, windows_only=True)]

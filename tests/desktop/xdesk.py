@@ -509,3 +509,16 @@ class Editor:
             return next((w for w in self.desk.transients_of(self.grid) if w.id != legend), None)
 
         return wait_until("a message box", find, timeout)
+
+
+def wine_sync(editor):
+    """Editor.sync for the Windows build under Wine, which answers no ping:
+    Windows' own WaitForInputIdle, through the test helper win_launch.exe
+    that MORVA_WIN_LAUNCH names, tells when the editor has handled all its
+    input and waits for more."""
+    editor.desk.wm_sync()
+    if editor.running():
+        subprocess.run(["wine", os.environ["MORVA_WIN_LAUNCH"], "--idle", "morvapaint.exe"],
+                       env=editor.desk.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    editor.desk.wm_sync()

@@ -1,5 +1,6 @@
 // Saving the maze when the disk fails. Runs with the fault shim preloaded
 // (see fault_shim.cpp), which this test arms through the environment.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -62,7 +63,7 @@ class EditorSaveFaultsTest : public QObject {
   void init() {
     QVERIFY(dir_.isValid());
     for (const char* fault : {"FAULT_PATH", "FAULT_WRITE_AFTER", "FAULT_READ_AFTER",
-                              "FAULT_FAILURES", "FAULT_WRITE_PAUSE"})
+                              "FAULT_FAILURES", "FAULT_WRITE_PAUSE", "FAULT_WRITE_DROP"})
       qunsetenv(fault);
     openFolder();
     QDir folder(dir_.path());
@@ -86,6 +87,56 @@ class EditorSaveFaultsTest : public QObject {
     qputenv("FAULT_PATH", dir_.path().toUtf8());  // the temporary file may have no name
     qputenv("FAULT_WRITE_AFTER", "100000");
     saveFails("No space left on device", [] { qunsetenv("FAULT_PATH"); });
+  }
+
+  // A save is told done only when the file reads back as written; a file
+  // system that drops the writes leaves the old file, and says so.
+  void writesDropped() {
+    writeMaze(QByteArray(kCellCount, 2));
+    qputenv("FAULT_PATH", dir_.path().toUtf8());
+    qputenv("FAULT_WRITE_DROP", "1");
+    saveFails("the file system did not keep what was written", [] { qunsetenv("FAULT_PATH"); });
+  }
+
+  void writesDroppedInPlace() {
+    if (geteuid() == 0) QSKIP("root ignores permissions");
+    writeMaze(QByteArray(kCellCount, 2));
+    closeFolder();
+    qputenv("FAULT_PATH", dir_.path().toUtf8());
+    qputenv("FAULT_WRITE_DROP", "1");
+    saveFails("the file system did not keep what was written", [this] {
+      qunsetenv("FAULT_PATH");
+      openFolder();
+    });
+  }
+
+  // Past the file size limit (ulimit -f) a write fails as on a full disk,
+  // instead of the signal ending the editor: the save says so, and unsaved
+  // changes kept for an end request leave no half-written copy.
+  void fileSizeLimit() {
+    writeMaze(QByteArray(kCellCount, 2));
+    struct rlimit limit;
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 1000;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    auto form = std::make_unique<MainForm>(maze());
+    std::string error;
+    QVERIFY(form->Form_Load(&error));
+    QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(1200).center());
+    const std::optional<std::string> kept = form->keepUnsavedChanges();
+    limit.rlim_cur = unlimited;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    QCOMPARE(QString::fromStdString(kept.value_or("")),
+             "unsaved changes lost: cannot write '" + maze() + ".save': File too large");
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{kMazeFileName});
+    limit.rlim_cur = 1000;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    saveFails("File too large", [&] {
+      limit.rlim_cur = unlimited;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
   }
 
   // Root writes anywhere; these cases run again as an ordinary user.
@@ -131,22 +182,36 @@ class EditorSaveFaultsTest : public QObject {
     });
   }
 
+  // The write stops after 100 bytes and the old ones cannot go back either.
+  // The file is damaged only where it is now neither old nor new: with the
+  // cells changed at 5 and 500 it is, with 500 alone it is still the old
+  // file and is said to be so.
+  void readOnlyFolderDiskFullStaysFull_data() {
+    QTest::addColumn<QList<int>>("cells");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("a cell in the bytes written, one past") << QList<int>{5, 500} << true;
+    QTest::newRow("only a cell past the bytes written") << QList<int>{500} << false;
+  }
+
   void readOnlyFolderDiskFullStaysFull() {
     if (geteuid() == 0) QSKIP("root ignores permissions");
+    QFETCH(QList<int>, cells);
+    QFETCH(bool, damaged);
     writeMaze(QByteArray(kCellCount, 2));
     closeFolder();
     auto form = std::make_unique<MainForm>(maze());
     std::string error;
     QVERIFY(form->Form_Load(&error));
-    QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(500).center());
+    for (int cell : cells)
+      QTest::mouseClick(form->Pixel, Qt::LeftButton, {}, form->Pixel->cellRect(cell).center());
     qputenv("FAULT_PATH", dir_.path().toUtf8());
     qputenv("FAULT_WRITE_AFTER", "100");
     auto message = AnswerNextMessageBox(QMessageBox::Ok);
     QTest::mouseClick(form->legend()->Command1, Qt::LeftButton);
     qunsetenv("FAULT_PATH");
-    // The old bytes cannot go back either: the message says what may be lost.
-    QVERIFY2(message->contains("No space left on device; the file may be damaged"),
-             qPrintable(*message));
+    QVERIFY2(message->contains("No space left on device"), qPrintable(*message));
+    QCOMPARE(message->contains("may be damaged"), damaged);
+    if (!damaged) QCOMPARE(readMaze(), QByteArray(kCellCount, 2));
     QVERIFY(form->hasUnsavedChanges());
     QVERIFY(form->MAJLab());  // no question: the damage was this editor's own
     QCOMPARE(readMaze().at(500), char(3));

@@ -4,6 +4,8 @@
 //   FAULT_READ_AFTER=N   reads fail with EIO once N bytes went through
 //   FAULT_SYNC=1         fsync and fdatasync fail with EIO, as on a disk that
 //                        could not keep what was written
+//   FAULT_WRITE_DROP=1   writes report success and write nothing, as a file
+//                        system that drops them does (fusefat, once)
 //   FAULT_FAILURES=K     only the first K calls fail, as a passing fault does
 //   FAULT_WRITE_PAUSE=S  each write waits S seconds first, so that a test
 //                        can interrupt a program in the middle of one
@@ -87,7 +89,10 @@ ssize_t Limited(ssize_t (*real)(int, Buffer, size_t), int fd, Buffer buf, size_t
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
-  if (Concerned(fd)) PauseBeforeWrite();
+  if (Concerned(fd)) {
+    PauseBeforeWrite();
+    if (getenv("FAULT_WRITE_DROP") != nullptr) return static_cast<ssize_t>(count);
+  }
   return Limited(real, fd, buf, count, "FAULT_WRITE_AFTER", &written, ENOSPC);
 }
 

@@ -99,6 +99,30 @@ else
   fresh "$w"
   check "out of memory (ulimit -v $limit)" "LEVEL1.TXT: out of memory" "$w" \
     bash -c 'ulimit -v "$1" && exec "$0" LEVEL1.TXT' "$tapewright" "$limit"
+  # Every limit below, down to where the loader itself gives up: some leave
+  # no room even for an exception, or for the line that names the dump.
+  tried=$((tried + 1))
+  fresh "$w"
+  before=$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)
+  bad=
+  for ((v = limit; v > 1024; v -= 8)); do
+    err=$(cd "$w" && ulimit -v "$v" && exec "$tapewright" LEVEL1.TXT 2>&1)
+    status=$?
+    [ $status -eq 127 ] && case $err in *"error while loading shared libraries"* | \
+      *"cannot allocate TLS"*) break ;; esac
+    if [ $status -ne 1 ] || ! printf '%s' "$err" | grep -Eqx 'tapewright: (LEVEL1.TXT: )?out of memory' ||
+      [ "$(cd "$w" && sha256sum LEVEL1.TAP LEVEL1.BIN)" != "$before" ] ||
+      [ "$(cd "$w" && ls -A | wc -l)" -ne 3 ]; then
+      bad="ulimit -v $v: status $status, $err"
+      break
+    fi
+  done
+  if [ -n "$bad" ]; then
+    echo "FAIL out of memory at every limit: $bad"
+    failures=$((failures + 1))
+  else
+    echo "ok   out of memory at every limit from $limit kB down to $v kB, where the program cannot load"
+  fi
 fi
 
 # A current directory removed under the run: the outputs are still named

@@ -1,11 +1,9 @@
 #!/bin/sh
 # The steps of chroot_test.sh inside the fresh Debian at ROOT, run from
-# outside it as an mmdebstrap hook; the packages wait in ROOT/tmp/debs.
-# What apt downloads is kept in CACHE for the next run.
+# outside it as an mmdebstrap hook; the packages wait in ROOT/tmp/files.
 # usage: in_chroot.sh ROOT CACHE
 set -u
 root=$1
-cache=$2
 status=0
 fail() {
   echo "FAIL $*"
@@ -15,10 +13,9 @@ in_root() { chroot "$root" "$@"; }
 # apt_install PACKAGE_FILES: as a user would, in the packages' folder; the
 # Depends alone must be enough, so Recommends are left out.
 apt_install() {
-  in_root sh -c "cd /tmp/debs && DEBIAN_FRONTEND=noninteractive \
+  in_root sh -c "cd /tmp/files && DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends $1" >"$root/tmp/apt.log" 2>&1 ||
     { cat "$root/tmp/apt.log"; echo "FAIL apt-get install $1"; exit 1; }
-  cp -n "$root"/var/cache/apt/archives/*.deb "$cache/" 2>/dev/null
 }
 # Every file and folder but the ones apt, dpkg and the kernel keep to
 # themselves.

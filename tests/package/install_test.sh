@@ -82,11 +82,11 @@ else
   echo "skip fakeroot: not installed"
 fi
 # Root in a folder never built: one line, and nothing made there.
-mkdir "$stage/unbuilt"
-out=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$tools:$PATH" make -s -C "$source" \
-  BUILD="$stage/unbuilt" DESTDIR="$stage/none" install 2>&1 >/dev/null)
-code=$?
 if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$stage/unbuilt"
+  out=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$tools:$PATH" make -s -C "$source" \
+    BUILD="$stage/unbuilt" DESTDIR="$stage/none" install 2>&1 >/dev/null)
+  code=$?
   [ $code -ne 0 ] && printf '%s\n' "$out" | grep -q "^install: .* holds no complete build: run make first, as yourself$" ||
     fail "make install as root in an unbuilt folder: status $code, said: $out"
   [ -z "$(ls -A "$stage/unbuilt")" ] && [ ! -e "$stage/none" ] ||

@@ -34,6 +34,7 @@ TEST(CommandLineTest, ArgumentRules) {
       {"one path", {"level1.bin"}, Request::kEdit, "level1.bin", {}},
       {"path with spaces", {"my mazes/level 1.bin"}, Request::kEdit, "my mazes/level 1.bin", {}},
       {"a lone dash is a path", {"-"}, Request::kEdit, "-", {}},
+      {"/? names a file here", {"/?"}, Request::kEdit, "/?", {}},
       {"two paths", {"a.bin", "b.bin"}, Request::kUsageError, "a.bin", {}},
       {"help", {"--help"}, Request::kHelp, "Morva.bin", {}},
       {"version", {"--version"}, Request::kVersion, "Morva.bin", {}},
@@ -203,6 +204,7 @@ TEST(CommandLineTest, NamesThatCannotBeKeptAreRefused) {
       {"level1.bin", ""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89.bin", ""},
       {"two\nlines.bin", ""},
+      {"\xef\xbb\xbfMorva.bin", ""},  // a byte-order mark first is a character of the name
       {"maze\xff.bin", "cannot use the file name 'maze\\xff.bin': it is not valid UTF-8"},
       {"latin1 caf\xe9.bin",
        "cannot use the file name 'latin1 caf\\xe9.bin': it is not valid UTF-8"},

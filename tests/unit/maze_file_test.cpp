@@ -57,6 +57,13 @@ class MazeFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// An extended attribute's raw value; empty when absent.
+std::string Attribute(const fs::path& p, const char* name) {
+  char value[1024];
+  const ssize_t n = getxattr(p.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string() : std::string(value, n);
+}
+
 TEST_F(MazeFileTest, TwoClicksChangeExactlyTwoBytes) {
   const Bytes original = Pattern(kCellCount);
   Write(original);
@@ -387,6 +394,98 @@ TEST_F(MazeFileTest, UnsavedChangesGoBesideTheMazeNeverOverAFile) {
   EXPECT_TRUE(UnsavedCopies(nowhere).isEmpty());
 }
 
+// The copy of unsaved changes is readable by no one who may not read the
+// maze: it takes the maze's mode and access list, never what the folder's
+// default access list would give a new file.
+TEST_F(MazeFileTest, UnsavedCopyShutsOutWhomTheMazeShutsOut) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    const char* maze_acl;    // setfacl -m on the maze, or none
+    const char* folder_acl;  // setfacl -d -m on the folder, or none
+  } cases[] = {
+      {"a private maze", 0600, nullptr, nullptr},
+      {"a user shut out by the maze's access list", 0644, "u:54321:---", nullptr},
+      {"a folder whose default lets a user read", 0640, nullptr, "u:54321:r"},
+      {"both", 0644, "u:54321:---", "u:54321:rw"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write(Pattern(kCellCount));
+    ASSERT_EQ(chmod(maze().c_str(), c.mode), 0);
+    if (c.maze_acl) {
+      ASSERT_EQ(
+          std::system(("setfacl -m " + std::string(c.maze_acl) + " '" + maze() + "'").c_str()), 0);
+    }
+    // Set once the maze is there, as a user sets it on a folder of old files.
+    if (c.folder_acl) {
+      ASSERT_EQ(
+          std::system(
+              ("setfacl -d -m " + std::string(c.folder_acl) + " '" + dir_.string() + "'").c_str()),
+          0);
+    }
+    QString to;
+    std::string error;
+    ASSERT_TRUE(WriteUnsavedCopy(Maze(), Bytes(kCellCount, 4), &to, &error)) << c.what << error;
+    const std::string copy = to.toStdString();
+    struct stat m = {}, k = {};
+    stat(maze().c_str(), &m);
+    stat(copy.c_str(), &k);
+    EXPECT_EQ(k.st_mode & 07777, m.st_mode & 07777) << c.what;
+    EXPECT_EQ(Attribute(copy, "system.posix_acl_access"),
+              Attribute(maze(), "system.posix_acl_access"))
+        << c.what;
+  }
+}
+
+// A name too long to take ".save" is cut to fit, a whole character at a
+// time; a name that starts with a byte-order mark keeps it, and is not the
+// name without it.
+TEST_F(MazeFileTest, UnsavedCopiesOfOddNamesFitAndAreFound) {
+  std::string e127;
+  for (int i = 0; i < 127; ++i) e127 += "\xc3\xa9";
+  const struct {
+    const char* what;
+    std::string maze, first, second;  // the names' bytes
+  } cases[] = {
+      {"254 bytes", std::string(254, 'a'), std::string(250, 'a') + ".save",
+       std::string(248, 'a') + ".save.1"},
+      {"127 two-byte letters", e127, e127.substr(0, 250) + ".save",
+       e127.substr(0, 248) + ".save.1"},
+      {"a byte-order mark first", "\xef\xbb\xbfMorva.bin", "\xef\xbb\xbfMorva.bin.save",
+       "\xef\xbb\xbfMorva.bin.save.1"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    // Another maze's files, named like these without their first bytes.
+    std::ofstream(dir_ / "Morva.bin", std::ios::binary) << std::string(kCellCount, '\1');
+    std::ofstream(dir_ / "Morva.bin.save") << "theirs";
+    std::ofstream(dir_ / c.maze, std::ios::binary) << std::string(kCellCount, '\2');
+    std::string argument = (dir_ / c.maze).string();
+    char* argv[] = {argument.data(), nullptr};
+    QString path;
+    std::string error;
+    ASSERT_TRUE(PathFromArgument(1, argv, 0, &path, &error)) << c.what << ": " << error;
+    MazeLoad load;
+    ASSERT_TRUE(ReadMazeFile(path, &load, &error)) << c.what << ": " << error;
+    EXPECT_EQ(load.cells, Bytes(kCellCount, 2)) << c.what << ": the maze of that name";
+    QStringList written;
+    for (int i = 0; i < 2; ++i) {
+      QString to;
+      ASSERT_TRUE(WriteUnsavedCopy(path, Bytes(kCellCount, 4), &to, &error)) << c.what << error;
+      written.append(to);
+    }
+    EXPECT_EQ(QFile::encodeName(written[0]).toStdString(), (dir_ / c.first).string()) << c.what;
+    EXPECT_EQ(QFile::encodeName(written[1]).toStdString(), (dir_ / c.second).string()) << c.what;
+    for (const std::string& name : {c.first, c.second}) {
+      std::ifstream in(dir_ / name, std::ios::binary);
+      EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), Bytes(kCellCount, 4)) << c.what;
+    }
+    EXPECT_EQ(UnsavedCopies(path), written) << c.what;
+  }
+}
+
 // Root may make files of other users and save as any of them; each case
 // saves in a child process that has dropped to the saver's user and groups.
 class FileIdentityTest : public MazeFileTest {
@@ -447,10 +546,10 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-std::string Attribute(const fs::path& p, const char* name) {
-  char value[1024];
-  const ssize_t n = getxattr(p.c_str(), name, value, sizeof value);
-  return n < 0 ? std::string() : std::string(value, n);
+ino_t Inode(const fs::path& p) {
+  struct stat st = {};
+  stat(p.c_str(), &st);
+  return st.st_ino;
 }
 
 Identity IdentityOf(const fs::path& p) {
@@ -486,12 +585,16 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
   const Saver root{0, 0, {}}, as_daemon{daemon, Group("daemon"), {}},
       daemon_in_games{daemon, Group("daemon"), {games}};
 
+  // Where the saver can give a new file all the old one has, the file is
+  // replaced (a new inode); elsewhere it is written in place; a name that
+  // cannot be held is refused and nothing is written.
+  enum Outcome { kReplaced, kInPlace, kNameRefused };
   struct Case {
     const char* name;
     Saver saver;
     // Makes the folder and the maze in it; returns the name saved under.
     std::function<std::string(const fs::path& folder, const fs::path& maze)> make;
-    bool name_refused = false;
+    Outcome outcome;
   };
   const Case cases[] = {
       {"root saves a user's private maze", root,
@@ -499,25 +602,29 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
          Own(folder, bin, bin, 0755);
          Own(maze, bin, bin, 0600);
          return maze.string();
-       }},
+       },
+       kReplaced},
       {"another user's writable maze", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
          Own(maze, nobody, nogroup, 0666);
          return maze.string();
-       }},
+       },
+       kInPlace},
       {"a member's maze in a group folder", daemon_in_games,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, 0, games, 0775);
          Own(maze, nobody, games, 0664);
          return maze.string();
-       }},
+       },
+       kInPlace},
       {"own maze in a set-group-ID folder", daemon_in_games,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, 0, games, 02775);
          Own(maze, daemon, games, 0664);
          return maze.string();
-       }},
+       },
+       kReplaced},
       {"an access list and an extended attribute", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
@@ -525,47 +632,54 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
          RunCommand("setfacl -m u:bin:rw '" + maze.string() + "'");
          EXPECT_EQ(setxattr(maze.c_str(), "user.comment", "level 1", 7, 0), 0);
          return maze.string();
-       }},
+       },
+       kReplaced},
       {"root saves a maze with an access list", root,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, bin, bin, 0755);
          Own(maze, bin, bin, 0600);
          RunCommand("setfacl -m u:daemon:rw '" + maze.string() + "'");
          return maze.string();
-       }},
+       },
+       kReplaced},
       {"a folder whose default access list the maze lacks", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
          Own(maze, daemon, daemon, 0644);
          RunCommand("setfacl -d -m u:bin:rwx '" + folder.string() + "'");
          return maze.string();
-       }},
+       },
+       kReplaced},
       {"two names", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
          Own(maze, daemon, daemon, 0644);
          fs::create_hard_link(maze, folder / "level1.bin");
          return maze.string();
-       }},
+       },
+       kInPlace},
       {"a link to the maze", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
          Own(maze, daemon, daemon, 0640);
          fs::create_symlink(maze.filename(), folder / "link.bin");
          return (folder / "link.bin").string();
-       }},
+       },
+       kReplaced},
       {"another user's writable maze in a sticky folder", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, 0, 0, 01777);
          Own(maze, nobody, nogroup, 0666);
          return maze.string();
-       }},
+       },
+       kInPlace},
       {"a read-only folder", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(maze, daemon, daemon, 0644);
          Own(folder, daemon, daemon, 0555);
          return maze.string();
-       }},
+       },
+       kInPlace},
       {"a name that is not UTF-8", as_daemon,
        [&](const fs::path& folder, const fs::path& maze) {
          Own(folder, daemon, daemon, 0755);
@@ -574,7 +688,7 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
          Own(latin1, daemon, daemon, 0644);
          return latin1.string();
        },
-       true},
+       kNameRefused},
   };
   const Bytes original = Pattern(kCellCount + 100);
   const Bytes cells(kCellCount, 4);
@@ -590,21 +704,25 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
     std::string name = c.make(folder, maze);
     const fs::path file = fs::canonical(name);
     const Identity before = IdentityOf(file);
+    const ino_t inode = fs::status(file).type() == fs::file_type::regular ? Inode(file) : 0;
     const std::set<std::string> entries = Entries(folder);
 
     std::string error;
     const bool done = SaveAs(
         c.saver,
         [&](std::string* message) {
-          std::string argument = name;
-          char* argv[] = {argument.data(), nullptr};
+          std::string program = "morvapaint", argument = name;
+          char* argv[] = {program.data(), argument.data(), nullptr};
           QString path;
-          return PathFromArgument(argv, 0, &path, message) && WriteMazeFile(path, cells, message);
+          return PathFromArgument(2, argv, 1, &path, message) &&
+                 WriteMazeFile(path, cells, message);
         },
         &error);
-    EXPECT_EQ(done, !c.name_refused) << c.name << ": " << error;
+    EXPECT_EQ(done, c.outcome != kNameRefused) << c.name << ": " << error;
+    EXPECT_EQ(Inode(file) != inode, c.outcome == kReplaced) << c.name << ": replaced";
     std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), c.name_refused ? original : saved)
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}),
+              c.outcome == kNameRefused ? original : saved)
         << c.name;
     const Identity after = IdentityOf(file);
     EXPECT_EQ(after.owner, before.owner) << c.name;
@@ -614,7 +732,7 @@ TEST_F(FileIdentityTest, SaveKeepsTheFileItsOwnerGroupModeAccessListAndLinks) {
     EXPECT_EQ(after.acl, before.acl) << c.name;
     EXPECT_EQ(after.comment, before.comment) << c.name;
     EXPECT_EQ(Entries(folder), entries) << c.name << ": files made or lost";
-    EXPECT_EQ(fs::is_symlink(name), name != maze.string() && !c.name_refused) << c.name;
+    EXPECT_EQ(fs::is_symlink(name), name != maze.string() && c.outcome != kNameRefused) << c.name;
     if (before.links > 1) {
       std::ifstream other(folder / "level1.bin", std::ios::binary);
       EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(other), {}), saved) << c.name;

@@ -20,6 +20,12 @@ BOX_TITLE = "tapewright"
 BAD_CHECK = "1, 2, 3\r\n"  # 2 stands where 254 is needed
 GOOD = "1, 2, 252\r\n\r\n"  # 252 is the check byte of 1, 2
 WARNING = "warning: the check byte is 2 but the data needs 254; the tape will not load"
+# What a double-click without a dump shows: the usage, and how to give one.
+HOW_TO_START = ("usage: tapewright DUMP\n\n"
+                "Drop a dump (a .txt file of byte values) on tapewright.exe, or open a command "
+                "prompt and type tapewright.exe and the dump's path:\n"
+                "    tapewright.exe C:\\GAME\\LEVEL1.TXT\n"
+                "README.txt, beside tapewright.exe, tells more.")
 
 # (case, how it is started, command line after the program, boxes in order,
 # exit status). "dropped" is a console of its own, "prompt" a command
@@ -30,7 +36,7 @@ CASES = [
      [r"cannot open 'C:\GAME\nope.txt': No such file or directory"], 1),
     ("two dumps", "dropped", r'"C:\GAME\bad.txt" "C:\GAME\my bad.txt"',
      [rf"C:\GAME\bad.txt: {WARNING}", rf"C:\GAME\my bad.txt: {WARNING}"], 0),
-    ("no dump", "dropped", "", ["usage: tapewright DUMP"], 2),
+    ("double-clicked", "dropped", "", [HOW_TO_START], 2),
     ("success", "dropped", r"C:\GAME\good.txt", [], 0),
     ("prompt warning", "prompt", r"C:\GAME\bad.txt", [], 0),
     ("prompt error", "prompt", r"C:\GAME\nope.txt", [], 1),

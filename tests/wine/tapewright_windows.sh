@@ -240,6 +240,34 @@ C:\DROP\c.txt "C:\DROP\a b.txt" C:\DROP\d.txt|0|a b.BIN a b.TAP c.BIN c.TAP d.BI
 C:\DROP\c.txt C:\OTHER\C.TXT|1||tapewright: cannot convert 'C:\DROP\c.txt' and 'C:\OTHER\C.TXT' together: both would write c.TAP and c.BIN
 CASES
 
+# A message to a console shows each character as itself, whatever the
+# console's code page; to a file it stays UTF-8. The console is Wine's, on a
+# terminal of the test's own, and what it shows is read back from it.
+printf '1, 2\n' >"$c/GAME/Жук é.txt"
+warning="tapewright: C:\GAME\Жук é.txt: warning: the check byte is 1 but the data needs 255; the tape will not load"
+while IFS='|' read -r page redirect; do
+  clean_work
+  rm -f "$c/screen.txt"
+  line="C:\windows\system32\cmd.exe /c chcp $page >nul & C:\TOOLS\tapewright.exe \"C:\GAME\Жук é.txt\"$redirect"
+  (cd "$c/WORK" && LINE=$line script -qec 'wine "C:\TOOLS\win_launch.exe" --screen "C:\screen.txt" "$LINE"' \
+    /dev/null </dev/null >/dev/null)
+  status=$?
+  if [ -n "$redirect" ]; then
+    shown=$(tr -d '\r' <"$c/WORK/err.txt" 2>/dev/null)
+  else
+    shown=$(grep -F 'tapewright:' "$c/screen.txt" 2>/dev/null)
+  fi
+  if [ $status -eq 0 ] && [ "$shown" = "$warning" ]; then
+    ok "code page $page${redirect:+, $redirect}: the name as it is"
+  else
+    fail "code page $page${redirect:+, $redirect}: status $status, [$shown]"
+  fi
+done <<'CASES'
+437|
+850|
+437| 2>C:\WORK\err.txt
+CASES
+
 run 'C:\TOOLS\tapewright.exe /?'
 if [ $status -eq 0 ] && [ -z "$err" ] && [ "${out%%$'\n'*}" = "usage: tapewright DUMP" ]; then
   ok "/? prints the usage"

@@ -8,16 +8,44 @@
 //       prints the text of the message box of that title, or fails
 //   win_launch --resources PROGRAM
 //       prints the program's version, its number of icons and its manifest
+//   win_launch --screen FILE "COMMAND LINE"
+//       runs it in this program's console, then writes what the console
+//       shows, row by row, to FILE in UTF-8
+//   win_launch --open-with CLASS FILE
+//       opens FILE with the command registered for the file class CLASS, as
+//       Explorer's "Open with" does, in the file's folder; exit status is
+//       the program's
+//   win_launch --shortcut LINK.lnk
+//       prints the shortcut's target, arguments and working folder, a line
+//       each
 //   win_launch --idle NAME.exe
 //       waits until the running program of that name has handled all its
 //       input and waits for more
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+// Runs the command line and gives its exit status, or 3 when it cannot start.
+int Run(std::wstring command, const wchar_t* folder, DWORD flags) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
+                      &startup, &process))
+    return 3;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"--short") {
@@ -74,6 +102,75 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(program);
     return waited == 0 ? 0 : 1;
   }
+  if (argc == 4 && std::wstring(argv[1]) == L"--screen") {
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(console, &info)) return 4;
+    // Wide rows, so that no message of a test is wrapped.
+    SetConsoleScreenBufferSize(console, COORD{512, info.dwSize.Y});
+    const int status = Run(argv[3], nullptr, 0);
+    if (!GetConsoleScreenBufferInfo(console, &info)) return 4;
+    FILE* screen = _wfopen(argv[2], L"wb");
+    if (screen == nullptr) return 4;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+      std::wstring text(info.dwSize.X, L' ');
+      DWORD got = 0;
+      ReadConsoleOutputCharacterW(console, text.data(), info.dwSize.X, COORD{0, row}, &got);
+      text.resize(text.find_last_not_of(L' ') + 1);
+      std::string utf8(4 * text.size() + 1, '\0');
+      utf8.resize(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                      nullptr));
+      std::fprintf(screen, "%s\n", utf8.c_str());
+    }
+    std::fclose(screen);
+    return status;
+  }
+  if (argc == 4 && std::wstring(argv[1]) == L"--open-with") {
+    // The class's command as Windows reads it, the user's classes before
+    // the computer's; Wine's shell looks at the computer's alone.
+    const std::wstring key =
+        std::wstring(L"Software\\Classes\\") + argv[2] + L"\\shell\\open\\command";
+    wchar_t command[4096];
+    DWORD size = sizeof command;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, command,
+                     &size) != ERROR_SUCCESS) {
+      size = sizeof command;
+      if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, command,
+                       &size) != ERROR_SUCCESS)
+        return 3;
+    }
+    std::wstring line = command;
+    const std::size_t at = line.find(L"%1");
+    if (at == std::wstring::npos) return 3;
+    line.replace(at, 2, argv[3]);
+    std::wstring folder = argv[3];
+    folder.resize(std::min(folder.size(), folder.find_last_of(L"\\")));
+    return Run(line, folder.c_str(), 0);
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--shortcut") {
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    wchar_t target[MAX_PATH] = L"", arguments[MAX_PATH] = L"", folder[MAX_PATH] = L"";
+    const bool read =
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(argv[2], STGM_READ)) &&
+        SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+        SUCCEEDED(link->GetArguments(arguments, MAX_PATH)) &&
+        SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH));
+    if (!read) return 1;
+    for (const wchar_t* line : {target, arguments, folder}) {
+      char out[4 * MAX_PATH];
+      WideCharToMultiByte(CP_UTF8, 0, line, -1, out, sizeof out, nullptr, nullptr);
+      std::puts(out);
+    }
+    return 0;
+  }
   const wchar_t* folder = nullptr;
   DWORD flags = 0;
   int i = 1;
@@ -86,15 +183,5 @@ int wmain(int argc, wchar_t** argv) {
       break;
   }
   if (i != argc - 1) return 2;
-  std::wstring command = argv[i];
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
-                      &startup, &process))
-    return 3;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  return static_cast<int>(status);
+  return Run(argv[i], folder, flags);
 }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The Windows zip as a user unpacks it: what it holds, each text with CR LF
-# line ends, both programs importing only Windows' own DLLs and carrying
+# line ends and, where it is more than ASCII, a UTF-8 byte-order mark, both
+# programs importing only Windows' own DLLs and carrying
 # their version, icon and manifest.
 # usage: windows_zip.sh WINE ZIP WIN_LAUNCH_EXE OBJDUMP VERSION SOURCE_DIR EDITOR(ON|OFF)
 set -u
@@ -21,7 +22,7 @@ cd "$work"
 # Every entry of the zip's top level, what it is and a text it must hold
 # (an empty one for a binary).
 table="tapewright.exe|program|
-README.txt|text|Start in
+README.txt|text|Reporting problems
 LICENSE.txt|text|MIT License
 hello.txt|example|
 Morva.bin|example|
@@ -38,6 +39,18 @@ source/CMakeLists.txt|source|
 source/tools/qt-for-mingw|source|
 source/editor/platform_windows.cpp|source|"
 fi
+
+# Calls that came late to Windows, with the version that brought them: a
+# program's header must name the newest its imports need, neither older (it
+# would start and fail on a missing call) nor newer.
+late_calls="GetTickCount64 6.0
+CompareStringOrdinal 6.0
+WaitOnAddress 6.2
+RoGetActivationFactory 6.2
+GetDpiForMonitor 6.3
+CreateDXGIFactory2 6.3
+GetDpiForWindow 10.0
+SetProcessDpiAwarenessContext 10.0"
 
 # Windows' own DLLs; Qt, the C++ run-time and winpthreads are linked in.
 system_dlls=$(echo advapi32 authz comdlg32 d3d11 d3d9 dwmapi dwrite dxgi gdi32 imm32 kernel32 \
@@ -56,6 +69,10 @@ while IFS='|' read -r entry kind needle; do
         ok "$entry: $lines lines, all ending in CR LF, with \"$needle\""
       else
         fail "$entry: $crlf of $lines lines end in CR LF, or no \"$needle\""
+      fi
+      # Notepad takes UTF-8 without the mark for the ANSI code page.
+      if LC_ALL=C grep -q $'[\x80-\xff]' "$entry" && [ "$(head -c 3 "$entry")" != $'\xef\xbb\xbf' ]; then
+        fail "$entry holds more than ASCII but no byte-order mark"
       fi
       ;;
     example)
@@ -76,6 +93,18 @@ while IFS='|' read -r entry kind needle; do
       done
       [ -z "$foreign" ] && ok "$entry imports only Windows' own DLLs" ||
         fail "$entry imports$foreign"
+      headers=$("$objdump" -p "$entry")
+      needed=$(awk 'NR == FNR { since[$1] = $2; next }
+                    $1 ~ /^[0-9a-f]+$/ && $3 in since { print since[$3] }' \
+        - <(printf '%s\n' "$headers") <<<"$late_calls" | sort -V | tail -n 1)
+      field() { sed -n "s/^$1[[:space:]]*//p" <<<"$headers"; }
+      subsystem=$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)
+      system=$(field MajorOSystemVersion).$(field MinorOSystemVersion)
+      if [ -n "$needed" ] && [ "$subsystem" = "$needed" ] && [ "$system" = "$needed" ]; then
+        ok "$entry: the header asks for Windows $needed, as its imports need"
+      else
+        fail "$entry: the header asks for Windows $system (subsystem $subsystem), its imports need ${needed:-?}"
+      fi
       resources=$("$wine" "$launch" --resources "$entry" 2>/dev/null | tr -d '\r')
       if grep -qx "version $version" <<<"$resources" && grep -q '^icons [1-9]' <<<"$resources" &&
         grep -q 'level="asInvoker"' <<<"$resources" &&
