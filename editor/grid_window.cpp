@@ -327,6 +327,7 @@ bool MainForm::MAJLab() {
   // Even a failed write in place touches the file; that is no other program.
   stamp_ = StampOf(maze_path_);
   if (!written) {
+    on_disk_ = HeadOf(maze_path_);
     questions_->notSaved(QString::fromStdString(error));
     return false;
   }

@@ -25,6 +25,10 @@ FileStamp StampOf(const QString& path);
 // fail.
 bool ChangedSince(const QString& path, const FileStamp& last, const MazeCells& cells);
 
+// The grid's worth of bytes the file starts with now; none where it cannot
+// be read.
+MazeCells HeadOf(const QString& path);
+
 struct MazeLoad {
   MazeCells cells;
   std::uint64_t file_length = 0;  // 0 when there was no file or it was empty
