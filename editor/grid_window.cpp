@@ -115,7 +115,6 @@ void MainForm::createActions() {
 bool MainForm::Form_Load(std::string* error) {
   if (!ReinitLab(error)) return false;
   legend_ = new Tools(this);
-  legend_asked_.append(legend_->geometry().topLeft());
   connect(legend_, &Tools::Command1_Click, this, &MainForm::MAJLab);
   legend_->addActions(actions());  // the keys work from either window
   // A Wayland compositor places every window itself, and may lay the legend
@@ -189,17 +188,21 @@ std::optional<std::string> MainForm::keepUnsavedChanges() {
   return "unsaved changes written to '" + copy.toStdString() + "'";
 }
 
-bool MainForm::wasAsked(QPoint place) const {
-  // A window manager's answer in device pixels can round a logical pixel off.
-  return std::any_of(legend_asked_.begin(), legend_asked_.end(),
-                     [place](QPoint asked) { return (asked - place).manhattanLength() <= 2; });
-}
-
-bool MainForm::coversSquares(const QRect& area) const {
-  // More than a pixel or two of rounding: a whole square's worth.
-  const QRect covered = area.intersected(geometry());
-  const int square = Pixel->cellRect(0).width();
-  return covered.width() >= square && covered.height() >= square;
+void MainForm::takeInLegendIfLaidOnGrid() {
+  // A Wayland compositor's window manager for X programs may place windows
+  // itself (sway's, weston's) and lay the legend on the grid where the two
+  // were placed apart: then the legend goes into the grid's window. A
+  // square's worth of overlap, not a pixel of rounding.
+  if (!legend_->isWindow() || !placed_apart_ || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    return;
+  const std::optional<QRect> grid = ScreenGeometry(this), legend = ScreenGeometry(legend_);
+  if (!grid || !legend) return;
+  const QRect covered = grid->intersected(*legend);
+  const int square = Pixel->squareSide();
+  if (covered.width() < square || covered.height() < square) return;
+  takeInLegend();
+  legend_->show();
+  fitOnScreen();
 }
 
 void MainForm::takeInLegend() {
@@ -233,7 +236,6 @@ void MainForm::fitOnScreen() {
   if (placed.grid != now.grid) move(pos() + placed.grid.topLeft() - now.grid.topLeft());
   if (placed.legend != now.legend)
     legend_->move(legend_->pos() + placed.legend.topLeft() - now.legend.topLeft());
-  legend_asked_.append(legend_->geometry().topLeft());
   placed_apart_ = !placed.grid.intersects(placed.legend);
 }
 
@@ -254,7 +256,10 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
         // Once per window: after that, where the user puts it is where it stays.
         watched->removeEventFilter(this);
         fitOnScreen();
-        if (--unexposed_ == 0) activateAtStart();
+        if (--unexposed_ == 0) {
+          takeInLegendIfLaidOnGrid();
+          activateAtStart();
+        }
       }
       break;
     case QEvent::KeyPress:
@@ -269,19 +274,6 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
       // A legend minimised on its own would be lost: it has no task-bar
       // entry. It comes back at once; with the grid it goes, and returns.
       if (watched == legend_ && legend_->isMinimized() && !isMinimized()) legend_->showNormal();
-      break;
-    case QEvent::Move:
-      // A Wayland compositor's window manager for X programs may place
-      // windows itself (sway's, weston's) and lay the legend elsewhere than
-      // asked, on the grid, where it was placed apart from it: then the
-      // legend goes into the grid's window.
-      if (watched == legend_ && legend_->isWindow() && starting_ && placed_apart_ &&
-          qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-          !wasAsked(legend_->geometry().topLeft()) && coversSquares(legend_->geometry())) {
-        takeInLegend();
-        legend_->show();
-        fitOnScreen();
-      }
       break;
     default:
       break;

@@ -79,10 +79,9 @@ class MainForm : public QWidget {
   void activateAtStart();
   // Makes the legend a panel of this window, right of the squares.
   void takeInLegend();
-  // Whether the legend was asked to go to `place`, give or take rounding.
-  bool wasAsked(QPoint place) const;
-  // Whether `area` of the screen lies over a square or more of the grid.
-  bool coversSquares(const QRect& area) const;
+  // The same, where a compositor's window manager for X programs has laid
+  // the legend on the grid instead of where it was asked.
+  void takeInLegendIfLaidOnGrid();
   void setSquareSide(int side);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
@@ -112,10 +111,8 @@ class MainForm : public QWidget {
   // to the window it showed last is overruled.
   bool starting_ = true;
   QPointer<QWidget> start_notice_;
-  // Whether the windows were last placed with the legend over no square,
-  // and every place the legend's client area was asked to go.
+  // Whether the windows were last placed with the legend over no square.
   bool placed_apart_ = false;
-  QList<QPoint> legend_asked_;
   int resizes_asked_again_ = 0;
   std::unique_ptr<SaveQuestions> message_boxes_;
   SaveQuestions* questions_;

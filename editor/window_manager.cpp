@@ -53,6 +53,23 @@ class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
 
 }  // namespace
 
+std::optional<QRect> ScreenGeometry(const QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+  std::optional<QRect> found;
+  if (geometry) {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr);
+    if (at) found = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    std::free(at);
+  }
+  std::free(geometry);
+  return found;
+}
+
 void WatchFrameExtents(QObject* owner, std::function<void()> changed) {
   xcb_connection_t* connection = Connection();
   if (!connection) return;

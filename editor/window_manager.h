@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,11 @@ void AskForNoButtons(QWidget* window);
 // The frame the window manager draws around `window`, in device pixels, as
 // it says on X11; none elsewhere, or before it has said.
 std::optional<QMargins> FrameExtents(const QWidget* window);
+
+// Where `window`'s client area really is on the screen, in device pixels, as
+// the X server says (a window manager that moves a window without telling
+// it leaves Qt's idea stale); none elsewhere.
+std::optional<QRect> ScreenGeometry(const QWidget* window);
 
 // Calls `changed` whenever the window manager tells anew the frame it draws
 // around one of the program's windows, for as long as `owner` lives. Some

@@ -55,11 +55,18 @@ class Started:
         check(found.returncode == 0, f"the close could not be sent: {found.stderr.strip()}")
 
 
-def covered_squares(maze, rows, grid):
-    """The squares that do not show their code's colour at their centre."""
+def covered_squares(desk, maze, rows, grid):
+    """The squares that do not show their code's colour at their centre, but
+    for those under the pointer's arrow, where the test left it."""
     left, top = grid[:2]
+    px, py = desk.pointer
+
+    def under_pointer(c, r):
+        x, y = left + c * 12 + 6, top + r * 12 + 6
+        return px <= x < px + 16 and py <= y < py + 20
     return [(c, r) for r in range(ROWS) for c in range(COLUMNS)
-            if rows[top + r * 12 + 6][left + c * 12 + 6] != COLOURS[maze[c + COLUMNS * r]]]
+            if rows[top + r * 12 + 6][left + c * 12 + 6] != COLOURS[maze[c + COLUMNS * r]]
+            and not under_pointer(c, r)]
 
 
 def legend_in_sight(rows, grid):
@@ -117,10 +124,10 @@ def starts_in_sight(t):
             try:
                 wait_until("the legend in sight and every square clear", lambda: (
                     lambda rows: legend_in_sight(rows, grid) and
-                    not covered_squares(maze, rows, grid))(desk.screen()), 10)
+                    not covered_squares(desk, maze, rows, grid))(desk.screen()), 10)
             except Failure:
                 rows = desk.screen()
-                covered = covered_squares(maze, rows, grid)
+                covered = covered_squares(desk, maze, rows, grid)
                 raise Failure(f"{moment}: the legend is {'' if legend_in_sight(rows, grid) else 'not '}"
                               f"in sight; {len(covered)} squares covered, e.g. {covered[:4]}")
     finally:

@@ -91,6 +91,7 @@ class WestonDesk:
             return any(p == (0, 0, 0) for row in self.outer.pixels(x, y, 16, 20) for p in row)
 
         wait_until(f"weston's pointer at ({x}, {y})", arrived, 10, step=0.1)
+        self.pointer = (x, y)
 
     def start(self, argv, **kw):
         return self.outer.start(argv, **kw)
@@ -186,7 +187,8 @@ class SwayDesk:
                 raise Failure("sway names no XWayland display")
             self.env["DISPLAY"] = words[2]
         # Its keyboard follows the X pointer into its window.
-        self.outer.move(self.width // 2, self.height // 2)
+        self.pointer = (self.width // 2, self.height // 2)
+        self.outer.move(*self.pointer)
 
     def start(self, argv, **kw):
         return self.outer.start(argv, **kw)
