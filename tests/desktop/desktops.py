@@ -5,7 +5,6 @@ a compositor, with or without an X display (XWayland) for X programs.
 A desktop that is not installed or cannot start here raises Unavailable,
 which the test reports as skipped with its reason, never as passed."""
 
-import os
 import shutil
 from dataclasses import dataclass, field
 
@@ -95,9 +94,3 @@ def desktop(name):
         return BY_NAME[name]
     except KeyError:
         raise SystemExit(f"no desktop {name!r}; the desktops are {', '.join(BY_NAME)}")
-
-
-def user_for_compositor():
-    """sway refuses to run as root: as root, the compositor and what the test
-    starts on it run as nobody."""
-    return "nobody" if os.geteuid() == 0 else None

@@ -13,7 +13,6 @@ headless, it would have no keyboard or pointer to give its windows. It
 refuses to run as root; run as root, the test starts it and the programs on
 it as nobody, as a user's own session would run them."""
 
-import json
 import os
 import pwd
 import re
@@ -26,17 +25,59 @@ YELLOW = (255, 255, 0)
 SOCKET = "wayland-morva"
 
 
-class WestonDesk:
-    def __init__(self, kind, width=1280, height=1024):
-        self.kind = kind
+class NestedDesk:
+    """A compositor nested in an Xvfb of the test's own: its screen is read
+    back from the Xvfb and input sent to it through XTest. Run as `user`
+    (None: as the test runs), it and the programs started on it."""
+
+    def __init__(self, kind, width, height, user=None):
+        self.kind, self.user = kind, user
         self.outer = Desktop(width, height, wm=False)
+        self.work = self.outer.work
+        self.width, self.height = width, height
         try:
-            self.work = self.outer.work
-            self.width, self.height = width, height
             self._start(kind.xwayland)
         except BaseException:
             self.outer.close()
             raise
+
+    def _as_user(self, argv):
+        if not self.user:
+            return list(argv)
+        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
+                "--clear-groups", "--pdeathsig=TERM", *argv]
+
+    def give(self, path):
+        """A file the test made, as the desktop's user's own."""
+        if self.user:
+            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+
+    def start_as_user(self, argv, **kw):
+        return self.outer.start(self._as_user(argv), **kw)
+
+    def screen(self):
+        return self.outer.pixels(0, 0, self.width, self.height)
+
+    def press(self, *keys):
+        self.outer.press(*keys)
+
+    def click(self, x, y):
+        self.outer.click(x, y)
+
+    def x_command(self, argv, **kw):
+        """A command on the XWayland display, as the desktop's user, whom
+        alone the display may admit. (python-xlib takes one display a
+        process: xdotool, xprop and a python of their own speak to it.)"""
+        return subprocess.run(self._as_user(argv), env=self.env, capture_output=True, text=True,
+                              **kw)
+
+    def close(self):
+        self.outer.close()
+
+
+class WestonDesk(NestedDesk):
+    def __init__(self, kind, width=1280, height=1024):
+        super().__init__(kind, width, height)
 
     def _start(self, xwayland):
         desk = self.outer
@@ -56,8 +97,8 @@ class WestonDesk:
                 f"--log={log}"]
         if xwayland:
             argv.append("--xwayland")
-        self.process = desk.start(argv, env=dict(desk.env, XDG_RUNTIME_DIR=run),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = self.start_as_user(argv, env=dict(desk.env, XDG_RUNTIME_DIR=run),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def said(pattern):
             if self.process.poll() is not None:
@@ -93,56 +134,12 @@ class WestonDesk:
         wait_until(f"weston's pointer at ({x}, {y})", arrived, 10, step=0.1)
         self.pointer = (x, y)
 
-    def start(self, argv, **kw):
-        return self.outer.start(argv, **kw)
 
-    # weston and what runs on it run as the test does.
-    start_as_user = start
-
-    def give(self, path):
-        """A file the test made, as the desktop's user's own."""
-
-    def screen(self):
-        return self.outer.pixels(0, 0, self.width, self.height)
-
-    def press(self, *keys):
-        self.outer.press(*keys)
-
-    def click(self, x, y):
-        self.outer.click(x, y)
-
-    def x_command(self, argv, **kw):
-        """A command on the XWayland display. (python-xlib takes one display a
-        process: xdotool, xprop and a python of their own speak to XWayland.)"""
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
-
-    def close(self):
-        self.outer.close()
-
-
-class SwayDesk:
+class SwayDesk(NestedDesk):
     def __init__(self, kind, width=1280, height=1024):
-        self.kind = kind
-        self.outer = Desktop(width, height, wm=False)
-        self.work = self.outer.work
-        self.width, self.height = width, height
-        self.user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
-        try:
-            self._start(kind.xwayland)
-        except BaseException:
-            self.outer.close()
-            raise
-
-    def _as_user(self, argv):
-        if not self.user:
-            return list(argv)
-        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
-                "--clear-groups", "--pdeathsig=TERM", *argv]
-
-    def give(self, path):
-        """A file the test made, as the desktop's user's own."""
-        if self.user:
-            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+        # It refuses to run as root.
+        super().__init__(kind, width, height,
+                         pwd.getpwnam("nobody") if os.geteuid() == 0 else None)
 
     def _start(self, xwayland):
         run = os.path.join(self.work, "run")
@@ -166,8 +163,8 @@ class SwayDesk:
         env.update(XDG_RUNTIME_DIR=run, HOME=home, WLR_BACKENDS="x11",
                    WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
         log = open(os.path.join(self.work, "sway.log"), "w")
-        self.process = self.outer.start(self._as_user(["sway", "-c", config]), env=env,
-                                        stdout=log, stderr=subprocess.STDOUT)
+        self.process = self.start_as_user(["sway", "-c", config], env=env, stdout=log,
+                                          stderr=subprocess.STDOUT)
 
         def ready():
             if self.process.poll() is not None:
@@ -189,50 +186,6 @@ class SwayDesk:
         # Its keyboard follows the X pointer into its window.
         self.pointer = (self.width // 2, self.height // 2)
         self.outer.move(*self.pointer)
-
-    def start(self, argv, **kw):
-        return self.outer.start(argv, **kw)
-
-    def start_as_user(self, argv, **kw):
-        return self.outer.start(self._as_user(argv), **kw)
-
-    def sway(self, *command):
-        found = subprocess.run(["swaymsg", *command], env=self.env, capture_output=True,
-                               text=True, timeout=30)
-        if found.returncode != 0:
-            raise Failure(f"swaymsg {' '.join(command)}: {found.stdout.strip()} "
-                          f"{found.stderr.strip()}")
-        return found.stdout
-
-    def windows(self):
-        """The windows sway shows, from its tree."""
-        found = []
-
-        def walk(node):
-            if node.get("type") in ("con", "floating_con") and node.get("pid"):
-                found.append(node)
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(json.loads(self.sway("-t", "get_tree")))
-        return found
-
-    def screen(self):
-        return self.outer.pixels(0, 0, self.width, self.height)
-
-    def press(self, *keys):
-        self.outer.press(*keys)
-
-    def click(self, x, y):
-        self.outer.click(x, y)
-
-    def x_command(self, argv, **kw):
-        """A command on the XWayland display, as the desktop's user, whom
-        alone the display admits."""
-        return subprocess.run(self._as_user(argv), env=self.env, capture_output=True, text=True,
-                              **kw)
-
-    def close(self):
-        self.outer.close()
 
 
 def open_wayland(kind, width=1280, height=1024):
