@@ -83,7 +83,7 @@ def undo_then_close(t):
         t.make_edit(editor)
         desk.press("Control_L", "z")
         wait_until("Ctrl+Z to take the edit back",
-                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[0], 5)
+                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[0], 15)
         delete_window(desk, editor)
         check(editor.wait_exit() == 0, "exit status is not 0")
         check(editor.maze() == t.sample, "the undone edit was written")

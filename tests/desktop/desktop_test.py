@@ -12,6 +12,7 @@ its reason (exit status 77), never passed.
 --list prints each desktop and concern that has cases, one pair a line: the
 tests the build defines."""
 
+import faulthandler
 import sys
 import time
 
@@ -32,6 +33,8 @@ CONCERNS = {"close": close_cases, "places": placement_cases, "legend": legend_ca
             "focus": focus_cases, "file": file_cases, "look": look_cases,
             "reader": reader_cases, "session": wayland_cases}
 CASES = [case for module in CONCERNS.values() for case in module.CASES]
+# Far more than any case takes, even on a loaded machine.
+CASE_SECONDS = 400
 
 
 def listing():
@@ -64,6 +67,8 @@ def main(argv):
     try:
         for case in chosen:
             start = time.monotonic()
+            # A case that hangs says where, well before CTest's time limit.
+            faulthandler.dump_traceback_later(CASE_SECONDS, exit=True)
             try:
                 case.run(trial)
                 print(f"PASS {case.name} on {kind.name} ({time.monotonic() - start:.1f} s)",
@@ -76,6 +81,7 @@ def main(argv):
                 print(f"FAIL {case.name} on {kind.name}: "
                       f"{e if isinstance(e, Failure) else repr(e)}", flush=True)
             finally:
+                faulthandler.cancel_dump_traceback_later()
                 trial.end_wine()
     finally:
         trial.close()

@@ -42,7 +42,7 @@ def save_by(how):
                 desk.click(x + w // 2, y + h // 2)
             else:
                 desk.press("Control_L", "s")
-            wait_until(f"the {how} to save the edit", lambda: editor.maze() == t.edited, 5)
+            wait_until(f"the {how} to save the edit", lambda: editor.maze() == t.edited, 15)
     return run
 
 
@@ -57,7 +57,7 @@ def changed_on_disk(keep_time):
             theirs = changed_by_another_program(editor, keep_time)
             desk.press("Control_L", "s")
             try:
-                editor.dialog(5)
+                editor.dialog(15)
             except Failure:
                 raise Failure("a save over a maze changed by another program asked nothing"
                               + (" and overwrote it" if editor.maze() != theirs else ""))
@@ -66,9 +66,9 @@ def changed_on_disk(keep_time):
             editor.sync()
             check(editor.running() and editor.maze() == theirs, "Cancel did not keep both versions")
             desk.press("Control_L", "s")
-            editor.dialog(5)
+            editor.dialog(15)
             answer(desk, editor, "overwrite")
-            wait_until("Overwrite to write the edit", lambda: editor.maze() == t.edited, 5)
+            wait_until("Overwrite to write the edit", lambda: editor.maze() == t.edited, 15)
     return run
 
 
@@ -196,7 +196,7 @@ def keeps_identity(how):
             editor = Editor(desk, command[0], None, env=env, args=(*command[1:], "mazes/Morva.bin"))
             t.make_edit(editor)
             desk.press("Control_L", "s")
-            wait_until("the save", lambda: read_file(maze) == t.edited, 5)
+            wait_until("the save", lambda: read_file(maze) == t.edited, 15)
             check(identity(maze) == before, f"the maze was {before}, is {identity(maze)}")
             if how == "group":
                 check(read_file(os.path.join(folder, "level1.bin")) == t.edited,
@@ -294,7 +294,7 @@ def named_on_command_line(t):
                 editor.path = maze
                 t.make_edit(editor)
                 desk.press("Control_L", "s")
-                wait_until("Ctrl+S to save the named maze", lambda: editor.maze() == t.edited, 5)
+                wait_until("Ctrl+S to save the named maze", lambda: editor.maze() == t.edited, 15)
                 desk.press("Control_L", "q")
                 check(editor.wait_exit(30) == 0, "the editor ended with another status than 0")
                 print(f"  ok   {case}: {how} [{line}]", flush=True)

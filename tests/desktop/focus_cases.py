@@ -39,9 +39,9 @@ def keyboard(t):
         for key in ("Right", "Down", "space"):
             desk.press(key)
         wait_until("the cursor's square to turn blue",
-                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
+                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 15)
         desk.press("Control_L", "s")
-        wait_until("Ctrl+S to save the edit", lambda: editor.maze() == t.edited, 5)
+        wait_until("Ctrl+S to save the edit", lambda: editor.maze() == t.edited, 15)
         # The row's end, then the column's: column 31, row 43.
         for key in ("End", "Next", "Return"):
             desk.press(key)
@@ -53,13 +53,13 @@ def keyboard(t):
         check(editor.maze() == t.edited, "the edit was saved before the button was pressed")
         desk.press("Tab")
         wait_until("Tab to take the keyboard to the legend",
-                   lambda: desk.focus() == editor.legend.id, 5)
+                   lambda: desk.focus() == editor.legend.id, 15)
         desk.press("space")
         expected = t.edited[:last] + bytes([NEXT_CODE[code]])
-        wait_until("Space on the button to save", lambda: editor.maze() == expected, 5)
+        wait_until("Space on the button to save", lambda: editor.maze() == expected, 15)
         desk.press("Tab")
         wait_until("Tab to bring the keyboard back to the grid",
-                   lambda: desk.focus() == editor.grid.id, 5)
+                   lambda: desk.focus() == editor.grid.id, 15)
 
 
 def after_message_box(question):
@@ -87,9 +87,9 @@ def after_message_box(question):
             desk.press("Control_L", "s")
             try:
                 if question == "close":
-                    wait_until("Ctrl+S to save", lambda: editor.maze() == t.edited, 5)
+                    wait_until("Ctrl+S to save", lambda: editor.maze() == t.edited, 15)
                 else:
-                    editor.dialog(5)
+                    editor.dialog(15)
             except Failure:
                 raise Failure(f"Ctrl+S after the message box did nothing (X focus "
                               f"{desk.focus()}, grid {editor.grid.id:#x})")

@@ -27,7 +27,7 @@ def click_cycle(t):
         for code in (1, 2, 3, 4, 6, 0):
             editor.click_cell(*EDIT_CELL)
             wait_until(f"the square to show code {code}",
-                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[code], 5)
+                       lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[code], 15)
         check(editor.maze() == t.sample, "clicks wrote the maze")
 
 

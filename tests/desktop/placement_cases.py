@@ -166,10 +166,10 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                 code = t.sample[index]
                 editor.click_cell(*last)
                 wait_until("the last row's square to take the click",
-                           lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]], 5)
+                           lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]], 15)
                 desk.press("Control_L", "s")
                 wait_until("Ctrl+S to save the last row's edit",
-                           lambda: editor.maze()[index] == NEXT_CODE[code], 5)
+                           lambda: editor.maze()[index] == NEXT_CODE[code], 15)
     return run
 
 

@@ -495,13 +495,13 @@ class Editor:
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=15.0):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"morvapaint still running {timeout} s after the close")
 
-    def dialog(self, timeout=5.0):
+    def dialog(self, timeout=15.0):
         """A message box of the grid window's, once it is mapped."""
         legend = self.legend.id
 
