@@ -45,7 +45,8 @@ def close_case(means, choice):
                 t.make_edit(editor)
             close(desk, editor)
             if choice == "none":
-                check(editor.wait_exit() == 0, "exit status is not 0")
+                status = editor.wait_exit()
+                check(status == 0, f"exit status {status}, not 0")
                 check(editor.maze() == t.sample, "closing without changes wrote the maze")
                 return
             answer(desk, editor, choice)

@@ -19,6 +19,10 @@ EDIT_CELL = (1, 1)
 EDIT_INDEX = EDIT_CELL[0] + COLUMNS * EDIT_CELL[1]
 
 
+# The maze a case starts the editor on unless it names another.
+SAMPLE = object()
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -109,9 +113,10 @@ class Trial:
         finally:
             desk.close()
 
-    def editor(self, desk, maze=None, **kw):
-        """The editor on `desk`, on the sample maze unless told otherwise."""
-        return Editor(desk, self.program, self.sample if maze is None else maze, **kw)
+    def editor(self, desk, maze=SAMPLE, **kw):
+        """The editor on `desk`, on the sample maze unless told otherwise
+        (None: the folder's Morva.bin as it is)."""
+        return Editor(desk, self.program, self.sample if maze is SAMPLE else maze, **kw)
 
     def make_edit(self, editor):
         """Clicks the edit cell and waits until the square shows it."""

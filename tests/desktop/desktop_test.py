@@ -34,7 +34,7 @@ CONCERNS = {"close": close_cases, "places": placement_cases, "legend": legend_ca
             "reader": reader_cases, "session": wayland_cases}
 CASES = [case for module in CONCERNS.values() for case in module.CASES]
 # Far more than any case takes, even on a loaded machine.
-CASE_SECONDS = 400
+CASE_SECONDS = int(__import__("os").environ.get("CASE_SECONDS", "400"))
 
 
 def listing():
