@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, XK, Xatom, Xutil, protocol
+from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
@@ -424,7 +424,28 @@ class Editor:
             self.legend = desk.window(LEGEND_TITLE, timeout=30)
             # Placed on the screen once framed, and painted.
             self.sync()
+            self._wait_placed()
             self._wait_shown(maze)
+
+    def _wait_placed(self):
+        """Once the windows stay where they are across a sync: the editor
+        places them again as the window manager tells their frames, and
+        asks again for a size it was not given."""
+        def places():
+            try:
+                return [self.desk.root_geometry(w) for w in (self.grid, self.legend)]
+            except error.XError:  # the legend, taken into the grid, has gone
+                return [self.desk.root_geometry(self.grid)]
+        last = [places()]
+
+        def settled():
+            self.sync()
+            now = places()
+            if now == last[0]:
+                return True
+            last[0] = now
+            return False
+        wait_until("the windows to stay in place", settled, 30)
 
     def _wait_shown(self, maze):
         """Once the screen shows the second square in its colour (the first
