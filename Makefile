@@ -215,8 +215,9 @@ bench: programs
 	bench/input_latency.py $(BUILD)
 	bench/grid_repaint.sh $(BUILD)
 
-# The Windows build's: the zip's size and morvapaint.exe's start-up under
-# Wine, then the Qt build cold and from its cache (minutes).
+# The Windows build's: the zip's and the installer's sizes, the installer's
+# install and uninstall and morvapaint.exe's start-up under Wine, then the Qt
+# build cold and from its cache (minutes).
 bench-windows: windows-build
 	@tools/ensure-packages $(TOOL_PACKAGES) unzip
 	bench/windows.sh $(WIN_BUILD)

@@ -187,9 +187,7 @@ class DumpReader {
   DumpReader(std::istream& in, Dump* dump, Failure* failure)
       : text_(in), dump_(dump), failure_(failure) {}
 
-  // The steps below each tell one part of the rule; flattened into one
-  // function again, since reading spends its time in their loops.
-  [[gnu::flatten]] bool Read() {
+  bool Read() {
     if (!text_.Start(failure_)) return false;
     while (!text_.AtEnd()) {
       if (!text_.NextLine(&line_, failure_)) return false;
@@ -222,9 +220,12 @@ class DumpReader {
     return true;
   }
 
+  // The steps of the two loops above are inlined into them, and what they
+  // do on a failure kept out of them: reading spends its time there.
+
   // The label before the first colon of what is left of the line, which
   // then keeps only the text after it.
-  bool ReadLabel() {
+  [[gnu::always_inline]] bool ReadLabel() {
     const char* const colon = text_.ColonIn(line_);
     if (colon == line_.data() + line_.size()) {
       after_label_ = false;
@@ -254,7 +255,7 @@ class DumpReader {
 
   // The field from `*p` up to the next comma or `end`, and the spaces after
   // that comma.
-  bool ReadField(const char** p, const char* end) {
+  [[gnu::always_inline]] bool ReadField(const char** p, const char* end) {
     std::int32_t v;
     const char* const stop = ScanPlainNumber(*p, &v);
     const char* comma;
@@ -278,13 +279,16 @@ class DumpReader {
 
   // Values that are no byte are dropped by design; a negative one, or one
   // more than a tape block holds, ends the reading.
-  bool Collect(std::int32_t v) {
+  [[gnu::always_inline]] bool Collect(std::int32_t v) {
     if (v > 255) return true;
-    if (v < 0) return Fail("negative value " + std::to_string(v));
-    if (dump_->D.size() == kMaxValues)
-      return Fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
+    if (v < 0 || dump_->D.size() == kMaxValues) return Refuse(v);
     dump_->D.push_back(static_cast<std::uint8_t>(v));
     return true;
+  }
+
+  bool Refuse(std::int32_t v) {
+    if (v < 0) return Fail("negative value " + std::to_string(v));
+    return Fail("more than " + std::to_string(kMaxValues) + " values do not fit a tape block");
   }
 
   bool Finish() {

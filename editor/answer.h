@@ -13,8 +13,8 @@ enum class AnswerKind { kInformation, kUsageError, kError };
 // Writes `text` to `stream` (standard output for information, standard
 // error otherwise). On Windows a program with windows has no console: there
 // the text is shown in a message box (a usage error with how a maze is
-// opened), and written to the stream too where that leads somewhere (a
-// file, a pipe). False when it could not be written.
+// opened) unless the stream is redirected to a file or a pipe. False when it
+// could not be written.
 bool GiveAnswer(std::FILE* stream, const std::string& text, AnswerKind kind);
 
 }  // namespace morvapaint

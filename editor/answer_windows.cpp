@@ -8,6 +8,13 @@
 namespace morvapaint {
 
 bool GiveAnswer(std::FILE* stream, const std::string& text, AnswerKind kind) {
+  // Redirected to a file or a pipe, the text goes there, for a script, and
+  // nothing waits for a click; else nobody would see it.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  const DWORD type = handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+  if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE)
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) != EOF;
   std::wstring shown = QString::fromStdString(text).trimmed().toStdWString();
   if (kind == AnswerKind::kUsageError)
     shown +=
@@ -16,10 +23,7 @@ bool GiveAnswer(std::FILE* stream, const std::string& text, AnswerKind kind) {
         L"    morvapaint.exe \"C:\\GAME\\level 2.bin\"";
   const UINT icon = kind == AnswerKind::kInformation ? MB_ICONINFORMATION : MB_ICONERROR;
   MessageBoxW(nullptr, shown.c_str(), L"morvapaint", MB_OK | MB_SETFOREGROUND | icon);
-  // Started from Explorer or a prompt, a program with windows has no stream.
-  if (_get_osfhandle(_fileno(stream)) < 0) return true;
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) != EOF;
+  return true;
 }
 
 }  // namespace morvapaint

@@ -39,7 +39,6 @@ VIAddVersionKey /LANG=1033 LegalCopyright "${COPYRIGHT}; MIT License"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_NOAUTOCLOSE
 
 Var AllUsers      ; 1 for everyone on the computer, 0 for the user alone
 Var GivenFolder   ; 1 when /D= named the folder
@@ -114,9 +113,9 @@ Function ModePage
   Pop $0
   UserInfo::GetName
   Pop $1
-  ${NSD_CreateRadioButton} 0 10u 100% 12u "For me alone ($1); needs no administrator rights"
+  ${NSD_CreateRadioButton} 0 10u 100% 12u "For &me alone ($1); needs no administrator rights"
   Pop $ForMe
-  ${NSD_CreateRadioButton} 0 30u 100% 12u "For everyone on this computer; needs administrator rights"
+  ${NSD_CreateRadioButton} 0 30u 100% 12u "For &everyone on this computer; needs administrator rights"
   Pop $ForEveryone
   ${NSD_Check} $ForMe
   nsDialogs::Show

@@ -257,6 +257,14 @@ BOX_CASES = [
     ("a picture of a folder", r"--export-png C:\GAME C:\WORK\maze.png",
      r"morvapaint: cannot read 'C:\GAME'", "it is a directory", 1),
 ]
+# Redirected, the answer goes to the file and no box waits: (case, what
+# follows the program's name in a prompt, the file, what it holds, status).
+REDIRECTED_CASES = [
+    ("--version to a file", r"--version >C:\WORK\answer.txt", r"WORK\answer.txt",
+     "morvapaint (Morva tools) ", 0),
+    ("two mazes, the error to a file", r"a.bin b.bin 2>C:\WORK\answer.txt", r"WORK\answer.txt",
+     USAGE, 2),
+]
 
 
 def windows_launch(how, line, folder):
@@ -311,9 +319,11 @@ def named_on_command_line(t):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
-                text = subprocess.run(
+                # Its X window can be mapped before Windows has filled in its text.
+                text = wait_until("the box's text", lambda: subprocess.run(
                     ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
-                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", "")
+                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", ""),
+                    30)
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus() == box.id, 10)
                 desk.press("Return")
@@ -325,6 +335,23 @@ def named_on_command_line(t):
                 subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
             finally:
                 desk.end(process)
+        for case, line, place, first, status in REDIRECTED_CASES:
+            answer = os.path.join(drive, *place.split("\\"))
+            try:
+                got = subprocess.run(["wine", *windows_launch("prompt", line, r"C:\WORK")],
+                                     env=desk.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     timeout=60).returncode
+            except subprocess.TimeoutExpired:
+                got = "none: it still waits, on a box"
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            text = read_file(answer).decode("utf-8", "replace") if os.path.exists(answer) else ""
+            if got == status and text.startswith(first):
+                print(f"  ok   {case}: no box, status {got}", flush=True)
+            else:
+                failures.append(f"{case}: status {got}, the file holds {text!r}")
+            if os.path.exists(answer):
+                os.remove(answer)
     finally:
         desk.close()
         os.remove(mapped)

@@ -308,12 +308,15 @@ def make_user(undo):
 
 def _password_files(argv):
     """useradd or userdel, again while another test's holds the password
-    files' lock (their status 1 or 10, "cannot lock")."""
+    files' lock (their status 1 or 10, "cannot lock"), and while a process
+    of the user is still on its way out (userdel's 8: sshd's session with
+    the user ends a moment after the connection)."""
     said = []
 
     def done():
         p = subprocess.run(argv, capture_output=True, text=True)
-        if p.returncode not in (0, 1, 10) or (p.returncode and "lock" not in p.stderr):
+        waits = p.returncode == 8 or (p.returncode in (1, 10) and "lock" in p.stderr)
+        if p.returncode and not waits:
             raise Failure(f"{' '.join(argv)}: {p.stderr.strip()}")
         said[:] = [p.stderr.strip()]
         return p.returncode == 0

@@ -3,8 +3,8 @@
 its own: a silent install over an older version that the test makes, the
 files, registry entries and Start-menu entries it made, the editor and the
 converter started through their "Open with" commands on files whose paths
-have spaces, a per-machine install, and silent uninstalls that leave nothing
-of ours and everything of the user's.
+have spaces, an install for everyone through the installer's pages, and
+silent uninstalls that leave nothing of ours and everything of the user's.
 
 usage: installer_test.py INSTALLER VERSION WIN_LAUNCH_EXE STAGE MAKENSIS SCRIPT LISTS_SCRIPT
                          DEFINE...
@@ -225,6 +225,28 @@ def check_install(root, place, documents, menu, opened_before):
     check(readme[0] == place + r"\README.txt", f"the README's Start-menu entry is {readme}")
 
 
+def interactive_install(everyone):
+    """The installer as a user goes through its pages with the keyboard: for
+    whom (Alt+E for everyone), the folder, then the end."""
+    title = f"Morva tools {VERSION} Setup"
+    desk = Desktop()
+    try:
+        process = desk.start(["wine", INSTALLER], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        window = desk.window(title, timeout=60)  # a page's name is added to it later
+        for page, keys in (("For &everyone", [("Alt_L", "e")] if everyone else []),
+                           ("Destination Folder", []), ("Completing", [])):
+            wait_until(f"the page with {page!r}",
+                       lambda: page in wine(WIN_LAUNCH, "--window-text", title)[1], 60)
+            wait_until("the installer to take the keyboard",
+                       lambda: desk.focus().id == window.id, 10)
+            for chord in keys + [("Return",)]:
+                desk.press(*chord)
+        check(process.wait(60) == 0, "the installer ended with another status than 0")
+    finally:
+        desk.close()
+
+
 def open_with(place):
     """Each program as Explorer's "Open with" starts it, on a file in a
     folder with a space: the editor edits and saves that maze, the converter
@@ -261,6 +283,9 @@ def main():
     Editor.sync = wine_sync
     subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
+    _, resources = wine(WIN_LAUNCH, "--resources", INSTALLER)
+    check(resources.startswith(f"version {VERSION}\n"),
+          f"the installer's version resource: {resources.splitlines()[:1]}")
     place, documents, menu, common_menu = folders()
     # The user's own: a maze in Documents, another program's "Open with" entry.
     user_maze = os.path.join(unix(documents), "Morva.bin")
@@ -295,13 +320,18 @@ def main():
         check(f.read() == bytes(range(256)) * 5 + bytes(128), "the user's maze changed")
     passed("uninstalled: nothing of ours left, the user's maze and entries kept")
 
-    # For everyone: Program Files, the computer's registry and Start menu;
-    # the editor starts in the Documents of whoever starts it.
-    install(INSTALLER, "/AllUsers")
+    # For everyone, chosen on the installer's first page, then again with
+    # /AllUsers over it: Program Files, the computer's registry and Start
+    # menu; the editor starts in the Documents of whoever starts it.
     _, out = wine("cmd", "/c", "echo %ProgramW6432%")
     place = out.strip() + r"\Morva tools"
+    interactive_install(everyone=True)
     check_install("HKLM", place, r"%USERPROFILE%\Documents", common_menu, opened_before["HKLM"])
-    passed("installed for everyone")
+    passed("installed for everyone through the installer's pages")
+    install(INSTALLER, "/AllUsers")
+    check_install("HKLM", place, r"%USERPROFILE%\Documents", common_menu, opened_before["HKLM"])
+    check(values(rf"HKCU\{UNINSTALL_KEY}") is None, "installed for the user too")
+    passed("installed for everyone again, silently, in place")
     kept = os.path.join(unix(place), USERS_FILE)
     with open(kept, "wb") as f:
         f.write(bytes(1408))

@@ -6,6 +6,9 @@
 //   win_launch --short PATH
 //   win_launch --box-text TITLE
 //       prints the text of the message box of that title, or fails
+//   win_launch --window-text TITLE
+//       prints the text of the shown top-level window whose title starts
+//       with TITLE and of each of its shown controls, a line each, or fails
 //   win_launch --resources PROGRAM
 //       prints the program's version, its number of icons and its manifest
 //   win_launch --screen FILE "COMMAND LINE"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Runs the command line and gives its exit status, or 3 when it cannot start.
 int Run(std::wstring command, const wchar_t* folder, DWORD flags) {
@@ -65,6 +69,37 @@ int wmain(int argc, wchar_t** argv) {
     char out[4 * 4096];
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
     std::puts(out);
+    return 0;
+  }
+  if (argc == 3 && std::wstring(argv[1]) == L"--window-text") {
+    // The shown one whose title starts so: installers add a page's name.
+    struct Search {
+      std::wstring_view title;
+      HWND found = nullptr;
+    } search{argv[2]};
+    EnumWindows(
+        [](HWND w, LPARAM parameter) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(parameter);
+          wchar_t text[1024];
+          if (IsWindowVisible(w) && GetWindowTextW(w, text, 1024) > 0 &&
+              std::wstring_view(text).starts_with(search->title))
+            search->found = w;
+          return search->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    HWND window = search.found;
+    if (window == nullptr) return 1;
+    const auto print = [](HWND w, LPARAM) -> BOOL {
+      wchar_t text[1024];
+      char out[4 * 1024];
+      if (IsWindowVisible(w) && GetWindowTextW(w, text, 1024) > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
+        std::puts(out);
+      }
+      return TRUE;
+    };
+    print(window, 0);
+    EnumChildWindows(window, print, 0);
     return 0;
   }
   if (argc == 3 && std::wstring(argv[1]) == L"--resources") {
