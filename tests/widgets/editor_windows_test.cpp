@@ -949,6 +949,9 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(focused->rect(),
              QRect(form->Pixel->mapToGlobal(form->Pixel->cellRect(33).topLeft()), QSize(12, 12)));
     QCOMPARE(grid->child(33), focused);  // the same cell each time it is asked for
+    // A reader asks what lies under the pointer in screen coordinates.
+    QVERIFY(form->Pixel->mapToGlobal(QPoint(0, 0)) != QPoint(0, 0));
+    QCOMPARE(grid->childAt(focused->rect().center().x(), focused->rect().center().y()), focused);
     QCOMPARE(grid->indexOfChild(focused), 33);
     QTest::keyClick(form->Pixel, Qt::Key_Space);
     QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: empty");
