@@ -33,7 +33,13 @@ def until_mapped(desk, argv, titles, cwd):
                 raise RuntimeError(f"{desk.kind.name} ended with status "
                                    f"{desk.wm_process.returncode}")
             time.sleep(0.002)
-        return time.monotonic() - start
+        took = time.monotonic() - start
+        # Ended only once the window manager has framed them: metacity
+        # dies on a window gone while it still sets it up.
+        for window in desk.clients():
+            if desk.title(window) in titles:
+                desk.frame(window)
+        return took
     finally:
         desk.end(process)
 
