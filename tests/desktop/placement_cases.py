@@ -136,6 +136,11 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                               f"in a {room[0]}x{room[1]} work area")
             if covers and legend[1] < y:
                 faults.append(f"the legend at {legend} covers the grid's title bar")
+            # Frames of odd sizes on a scaled screen round by a pixel.
+            grid = frames["grid"]
+            if covers and abs(legend[0] + legend[2] - grid[0] - grid[2]) >= factor:
+                faults.append(f"the legend at {legend} is not against the right edge of the "
+                              f"grid at {grid}, over its corner")
             # Only the part on the screen, and not under the legend, can be
             # read back.
             shown_rows = max(0, min(ROWS, (desk.height - y) // side))
@@ -203,6 +208,8 @@ SCALES = [
     ("scale_2_font_dpi_192", placed_at_scale(2, 1024, 768, font_dpi=True)),
     # Too narrow for the pair side by side, too low for it stacked.
     ("scale_2_720x600", placed_at_scale(2, 720, 600)),
+    # The same, with room right of the grid the legend does not fit in.
+    ("scale_1_560x700", placed_at_scale(1, 560, 700)),
 ]
 
 CASES = [Case("places_layout", windows_placed, X11),
