@@ -18,6 +18,10 @@ def keyboard_at_start(t):
     edits the square right of the first, whichever window the desktop
     mapped last."""
     with t.x_desktop() as desk:
+        if not desk.wm:
+            # Until a program takes it, X gives the keyboard to no window
+            # (PointerRoot), as it does while the focus passes between windows.
+            check(desk.focus() is None, f"the keyboard is on {desk.focus()} before the start")
         editor = t.editor(desk)
         wait_until("the grid to take the keyboard", lambda: desk.focus() == editor.grid.id, 10)
         editor.sync()
