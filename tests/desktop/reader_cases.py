@@ -11,7 +11,7 @@ import subprocess
 import time
 
 from close_cases import delete_window
-from common import OPENBOX, Case, check
+from common import OPENBOX, SAMPLE, Case, check
 from xdesk import COLUMNS, ROWS, Failure, wait_until
 
 # The focus and the names as they change, one line each. Registered before
@@ -79,12 +79,31 @@ print(json.dumps({
 }))
 """
 
+# The texts a reader finds in the editor's message boxes, one list each.
+BOX_TEXTS = r"""
+import json
+import pyatspi
+
+def walk(node, depth=0):
+    yield node
+    if depth < 5:
+        for child in node:
+            if child is not None:
+                yield from walk(child, depth + 1)
+
+# None yet while the editor's bridge is starting.
+apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "morvapaint"]
+print(json.dumps([[n.name for n in walk(box) if n.getRoleName() == "label"]
+                  for app in apps for box in app
+                  if box is not None and box.getRoleName() in ("alert", "dialog")]))
+"""
+
 
 class Reader:
     """A session bus, the accessibility bus and a listener of the desktop's
     own, and the editor started on them."""
 
-    def __init__(self, t, desk):
+    def __init__(self, t, desk, maze=SAMPLE):
         self.desk = desk
         address = desk.session_bus()
         self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
@@ -96,7 +115,9 @@ class Reader:
         self.heard = []
         self._unread = b""
         check(self.hear("ready", 0), f"the listener never got ready, only {self.heard}")
-        self.editor = t.editor(desk, env=self.env)
+        self.editor = t.editor(desk, maze, env=self.env)
+        if maze is not SAMPLE:
+            return  # a notice holds the keyboard
         wait_until("the grid to take the keyboard", lambda: desk.focus() == self.editor.grid.id,
                    10)
         # A key the editor takes before its bridge is up is told to nobody:
@@ -140,23 +161,23 @@ class Reader:
         end = self.heard.index(line, since)
         return next((h for h in reversed(self.heard[since:end]) if h.startswith("focus")), None)
 
-    def query(self, x, y):
-        found = subprocess.run(["/usr/bin/python3", "-c", QUERY, str(x), str(y)],
+    def query(self, *argv, script=QUERY):
+        found = subprocess.run(["/usr/bin/python3", "-c", script, *map(str, argv)],
                                env=dict(self.desk.env, **self.env), capture_output=True,
                                text=True, timeout=60)
         check(found.returncode == 0, f"the reader's walk failed: {found.stderr.strip()}")
         return json.loads(found.stdout)
 
 
-def with_reader(body):
-    """Runs `body(reader)` on openbox; the buses and what they started must
-    end with the desktop, on their own."""
+def with_reader(body, maze=lambda t: SAMPLE):
+    """Runs `body(reader)` on openbox, the editor on `maze(t)`; the buses and
+    what they started must end with the desktop, on their own."""
     def run(t):
         # The bus launcher starts a bus and the registry of its own; once it
         # is ended they are this process's to wait for, not the system's.
         ctypes.CDLL(None).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
         with t.x_desktop() as desk:
-            body(Reader(t, desk))
+            body(Reader(t, desk, maze(t)))
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             try:
@@ -233,6 +254,26 @@ def walks_the_table(reader):
           f"the legend holds {children}")
 
 
+# The start notice of a maze longer than the grid, as a reader hears it:
+# (bytes past the maze, what it says of them).
+KEPT_TAILS = [(1, "The other byte is kept unchanged when you save."),
+              (92, "The other 92 bytes are kept unchanged when you save.")]
+
+
+def notice_says(said):
+    """The notice of the bytes kept past the maze counts them in words a
+    reader can say: one byte, or so many bytes."""
+    def body(reader):
+        reader.editor.dialog()
+        texts = wait_until("the notice's text", lambda: [
+            " ".join(box) for box in reader.query(script=BOX_TEXTS) if box], 15)
+        check(any(text.endswith(said) for text in texts), f"the notice says {texts}")
+    return body
+
+
 CASES = [Case("reader_moves_and_changes", with_reader(moves_and_changes), OPENBOX),
          Case("reader_focus_comes_back", with_reader(focus_comes_back), OPENBOX),
          Case("reader_walks_the_table", with_reader(walks_the_table), OPENBOX)]
+CASES += [Case(f"reader_notice_kept_{extra}", with_reader(
+              notice_says(said), lambda t, extra=extra: t.sample + bytes(extra)), OPENBOX)
+          for extra, said in KEPT_TAILS]
