@@ -39,23 +39,29 @@ print("ready", flush=True)
 pyatspi.Registry.start()
 """
 
-# What a reader finds walking the editor's windows: the table's size, a cell
-# by row and column and the place it says it has (Qt 6.4's bridge offers no
-# table-cell interface of its own: the table answers for its cells), the
-# cell at a point of the screen, and the legend's role and children. argv:
-# the point's x and y.
-QUERY = r"""
+# A reader's walk of the editor's accessible objects, from `apps`: the
+# editor's application (none yet while its bridge is starting).
+WALK = r"""
 import json, sys
 import pyatspi
 
 def walk(node, depth=0):
     yield node
-    if depth < 4:
+    if depth < 5:
         for child in node:
             if child is not None:
                 yield from walk(child, depth + 1)
 
-app = next(a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "morvapaint")
+apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "morvapaint"]
+"""
+
+# What a reader finds walking the editor's windows: the table's size, a cell
+# by row and column and the place it says it has (Qt 6.4's bridge offers no
+# table-cell interface of its own: the table answers for its cells), the
+# cell at a point of the screen, and the legend's role and children. argv:
+# the point's x and y.
+QUERY = WALK + r"""
+app = apps[0]
 found = {}
 for node in walk(app):
     role = node.getRoleName()
@@ -80,19 +86,7 @@ print(json.dumps({
 """
 
 # The texts a reader finds in the editor's message boxes, one list each.
-BOX_TEXTS = r"""
-import json
-import pyatspi
-
-def walk(node, depth=0):
-    yield node
-    if depth < 5:
-        for child in node:
-            if child is not None:
-                yield from walk(child, depth + 1)
-
-# None yet while the editor's bridge is starting.
-apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "morvapaint"]
+BOX_TEXTS = WALK + r"""
 print(json.dumps([[n.name for n in walk(box) if n.getRoleName() == "label"]
                   for app in apps for box in app
                   if box is not None and box.getRoleName() in ("alert", "dialog")]))
