@@ -16,7 +16,7 @@ from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from xserver import Failure, XServer, wait_until  # noqa: E402
+from xserver import Failure, XServer, focused_window, wait_until  # noqa: E402
 from desktops import DesktopKind, Unavailable, desktop  # noqa: E402
 
 GRID_TITLE = "Morvane creator."
@@ -385,11 +385,7 @@ class Desktop:
         return window.get_attributes().map_state == X.IsViewable
 
     def focus(self):
-        """The id of the window with the keyboard focus, or None: while the
-        focus passes between windows X answers PointerRoot or None, numbers
-        that are no window."""
-        focus = self.d.get_input_focus().focus
-        return None if isinstance(focus, int) else focus.id
+        return focused_window(self.d)
 
     # The screen.
 
