@@ -34,6 +34,9 @@ class DesktopKind:
     # Whether it shows a panel, whose room it takes from the work area only
     # once the panel is up.
     panel: bool = False
+    # Whether the shortcuts it takes are core key grabs, which a grab of the
+    # test's own meets (mutter takes them through XInput 2).
+    core_key_grabs: bool = True
 
     @property
     def x11(self):
@@ -71,7 +74,8 @@ DESKTOPS = [
     DesktopKind("xfwm4", "x11", ("xfwm4", "--compositor=off", "--sm-client-disable"),
                 session_bus=True),
     DesktopKind("metacity", "x11", ("metacity", "--sm-disable", "--no-composite")),
-    DesktopKind("mutter", "x11", ("mutter", "--x11", "--sm-disable"), session_bus=True),
+    DesktopKind("mutter", "x11", ("mutter", "--x11", "--sm-disable"), session_bus=True,
+                core_key_grabs=False),
     DesktopKind("kwin", "x11", ("kwin_x11",), env={"KWIN_COMPOSE": "N"}, session_bus=True),
     DesktopKind("icewm", "x11", ("icewm",), panel=True),
     # Its default style's wallpaper needs a picture viewer; without one it

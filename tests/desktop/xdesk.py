@@ -372,6 +372,28 @@ class Desktop:
         self.root.send_event(event, event_mask=mask)
         self.d.sync()
 
+    def key_taken(self, window, *keys):
+        """Whether another client has grabbed the chord `keys` (modifiers
+        first) on `window` or on any window above it: the way a window
+        manager takes its shortcuts, which a grab of our own then meets."""
+        *mods, key = keys
+        mask = 0
+        for mod in mods:
+            mask |= {"Alt_L": X.Mod1Mask, "Control_L": X.ControlMask,
+                     "Shift_L": X.ShiftMask}[mod]
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(key))
+        while window:
+            refused = error.CatchError(error.BadAccess)
+            window.grab_key(code, mask, False, X.GrabModeAsync, X.GrabModeAsync,
+                            onerror=refused)
+            self.d.sync()
+            if refused.get_error():
+                return True
+            window.ungrab_key(code, mask)
+            parent = window.query_tree().parent
+            window = parent if window.id != self.root.id else None
+        return False
+
     def iconify(self, window):
         """The ICCCM request to minimise a window."""
         self.ask_wm(window, "WM_CHANGE_STATE", 3)  # IconicState
