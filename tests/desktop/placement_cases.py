@@ -170,8 +170,16 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                 index = last[0] + COLUMNS * last[1]
                 code = t.sample[index]
                 editor.click_cell(*last)
-                wait_until("the last row's square to take the click",
-                           lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]], 15)
+                shown = lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]]
+                if desk.kind.late_paints:
+                    try:
+                        wait_until("the square to show the click", shown, 5)
+                    except Failure:
+                        # Taken but not shown (the save below tells which):
+                        # the cursor moved away and back paints it again.
+                        desk.press("Left")
+                        desk.press("Right")
+                wait_until("the last row's square to take the click", shown, 15)
                 desk.press("Control_L", "s")
                 wait_until("Ctrl+S to save the last row's edit",
                            lambda: editor.maze()[index] == NEXT_CODE[code], 15)
