@@ -17,8 +17,9 @@ cd "$work"
 # 65533 data bytes and their check byte, 16 to a line, on one line followed
 # by an empty line, and on one last line (whose extra 0 the 0xFF replaces);
 # the same bytes with a 16-bit value after each, 16 values to a line, as a
-# table of words and bytes is written; and the same bytes as DEFB lines for
-# pasmo, from address 0 so that all of them fit below 0x10000.
+# table of words and bytes is written; 8 to a line, each after its address,
+# as the example is written; and the same bytes as DEFB lines for pasmo, from
+# address 0 so that all of them fit below 0x10000.
 python3 - <<'PY'
 data = [i % 251 for i in range(65533)]
 check = 255
@@ -32,6 +33,8 @@ open("b.txt", "w", newline="").write("32768: " + text(values) + "\r\n\r\n")
 open("b_last.txt", "w", newline="").write("32768: " + text(values + [0]))
 mixed = [w for i, v in enumerate(values) for w in (v, 256 + i * 977 % 65280)]
 open("mixed.txt", "w", newline="").write("32768: " + by16(mixed) + "\r\n\r\n")
+open("labelled.txt", "w", newline="").write(
+    "".join(f"{32768 + i}: {text(values[i:i + 8])}\r\n" for i in range(0, len(values), 8)) + "\r\n")
 defb = ["DEFB " + ",".join(map(str, data[i:i + 16])) for i in range(0, len(data), 16)]
 open("a.asm", "w").write("ORG 0\n" + "\n".join(defb) + "\n")
 PY
@@ -68,6 +71,7 @@ bench "(a) 16 to a line, $(size_of a.txt) bytes" 0 "$tapewright" a.txt
 bench "(b) one line, then an empty line" 0 "$tapewright" b.txt
 bench "(b') one last line" 0 "$tapewright" b_last.txt
 bench "(a') each byte after a 16-bit value" 0 "$tapewright" mixed.txt
+bench "(e) 8 to a line, each after its address" 0 "$tapewright" labelled.txt
 bench "(c) 100 MB, values above 255" "$(size_of c.txt)" "$tapewright" c.txt
 bench "1 MB line of commas (refused)" 0 "$tapewright" commas.txt
 bench "pasmo --tap, the same bytes as DEFB" 0 pasmo --tap a.asm a_pasmo.tap
@@ -76,7 +80,9 @@ bench "pasmo --tap, the same bytes as DEFB" 0 pasmo --tap a.asm a_pasmo.tap
 # not between equals.
 "$tapewright" a.txt
 "$tapewright" mixed.txt
+"$tapewright" labelled.txt
 cmp a.BIN mixed.BIN
+cmp a.BIN labelled.BIN
 if ! cmp -s <(tail -c +22 a.TAP) <(tail -c +22 a_pasmo.tap); then
   echo "pasmo's data block differs from tapewright's" >&2
   exit 1

@@ -85,11 +85,12 @@ run_ctest() {
 }
 
 # The line a failed run ended on: the last that reads as a failure, or the
-# one before CTest's summary.
+# one before CTest's summary. A passing case's line ("ok   ...", "PASS ...")
+# may quote an error message that was the case's right answer.
 why() {
   local line
   line=$(grep -E 'FAIL|Error|error:|Failure|Traceback|Timeout|\*\*\*|Exception' "$1" |
-    grep -vE '^(The following tests|[0-9]+% tests passed|Errors while running)|tests? FAILED:|Test +#' |
+    grep -vE '^(ok|PASS) |^(The following tests|[0-9]+% tests passed|Errors while running)|tests? FAILED:|Test +#' |
     tail -n 1)
   [ -n "$line" ] || line=$(grep -B1 -E '^[0-9]+% tests passed' "$1" | head -n 1)
   printf '%s' "$line" | cut -c 1-160

@@ -10,28 +10,25 @@
 #   that a change in the machine's load falls on both alike; on a bare X
 #   server and under openbox, each with its minimum and median.
 # Wine's server is kept running between runs, as on a desktop where Wine is
-# already up.
+# already up, in a prefix and HOME of the run's own (wine_scratch.py).
 # usage: bench/windows.sh [WINDOWS_BUILD_DIR [ROUNDS]]
 #   (needs wine, xvfb, xdotool, openbox, unzip)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+[ -n "${MORVA_WINE_SCRATCH:-}" ] || exec "$here/../tests/support/wine_scratch.py" -- "$0" "$@"
 build=$(cd "${1:-$here/../build/windows}" && pwd)
 rounds=${2:-15}
 work=$(mktemp -d)
 server=
 wm=
 cleanup() {
-  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
   [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
-# The prefix's Documents and the like are links into HOME; no Linux menu
-# entries are made for the installer's Start-menu entries.
-export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-mkdir -p "$HOME" "$WINEPREFIX"
+mkdir "$WINEPREFIX"
 
 zip=$(ls "$build"/morva-tools-*-win64.zip)
 installer=${zip%.zip}.exe

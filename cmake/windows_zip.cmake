@@ -9,12 +9,15 @@ set(morva_windows_zip ${PROJECT_BINARY_DIR}/morva-tools-${PROJECT_VERSION}-win64
 set(windows_text ${PROJECT_SOURCE_DIR}/cmake/windows/windows_text.cmake)
 # Texts with the build's version in them, before they are made Windows texts.
 set(configured_texts ${PROJECT_BINARY_DIR}/windows-texts)
-file(REMOVE_RECURSE ${zip_dir})
 
 set(zip_entries tapewright.exe README.txt LICENSE.txt hello.txt Morva.bin
   licences/winpthreads.txt)
 set(zip_depends tapewright)
+# The folder is made anew with the zip, so that nothing an earlier build
+# put there is packed; configuring alone leaves it, for the installer and
+# its test are made from it.
 set(zip_commands
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tapewright> ${zip_dir}/tapewright.exe
   COMMAND ${CMAKE_STRIP} ${zip_dir}/tapewright.exe)
 if(MORVA_BUILD_EDITOR)

@@ -67,15 +67,17 @@ struct Decimal {
 // The digits before and after the point; false when there are none, and the
 // text is no number.
 bool ReadMantissa(Cursor& cur, Decimal* number) {
-  bool any_digit = false;
-  const auto take = [&] {
+  bool any_digit = false, after_point = false;
+  for (;; cur.Next()) {
+    const char c = cur.Peek();
+    if (c == '.' && !after_point) {
+      after_point = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
     any_digit = true;
-    if (!number->digits.empty() || cur.Peek() != '0') number->digits += cur.Peek();
-  };
-  for (; IsDigit(cur.Peek()); cur.Next()) take();
-  if (cur.Peek() == '.') {
-    cur.Next();
-    for (; IsDigit(cur.Peek()); cur.Next(), --number->exponent) take();
+    if (!number->digits.empty() || c != '0') number->digits += c;
+    if (after_point) --number->exponent;
   }
   return any_digit;
 }

@@ -14,7 +14,8 @@ cleanup() {
   [ -z "$editor" ] || kill "$editor" 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT
+. "$(dirname "$0")/../support/on_exit.sh"
+on_exit cleanup
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY

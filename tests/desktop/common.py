@@ -61,7 +61,7 @@ NO_WM = ("none",)
 class Trial:
     """The program, the sample and the desktop of one run of the test. A
     MORVAPAINT that ends in .exe is the Windows build, run under Wine in a
-    prefix made for the run in a scratch folder, with the test helper
+    prefix made for the run (wine_scratch.py), with the test helper
     win_launch.exe that MORVA_WIN_LAUNCH names."""
 
     def __init__(self, program, sample, kind):
@@ -78,9 +78,8 @@ class Trial:
 
     def _make_wine_prefix(self):
         # The editor's own process under Wine, through a script that becomes
-        # it, in a Wine prefix made for this run in a scratch folder.
+        # it, in the run's Wine prefix (wine_scratch.py).
         self.scratch = tempfile.mkdtemp(prefix="morva-wine-")
-        os.environ.update(WINEDEBUG="-all", WINEPREFIX=os.path.join(self.scratch, "prefix"))
         launcher = os.path.join(self.scratch, "morvapaint")
         self.windows_program = self.program
         with open(launcher, "w") as f:

@@ -52,6 +52,10 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     program, sample, kind = argv[0], argv[1], desktop(argv[2])
+    if program.endswith(".exe"):
+        # The Windows build: in a Wine prefix and HOME of this run's own.
+        import wine_scratch
+        wine_scratch.enter()
     names = argv[3:] or [""]
     try:
         kind.check_installed()

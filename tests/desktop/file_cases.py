@@ -14,7 +14,7 @@ import subprocess
 
 from common import (NO_WM, OPENBOX, Case, answer, changed_by_another_program, check,
                     read_file)
-from xdesk import COMMAND1, GRID_TITLE, Desktop, Editor, Failure, wait_until
+from xdesk import COMMAND1, GRID_TITLE, Desktop, Editor, Failure, wait_until, wine_box_text
 
 # Where the legend's client area is in the legend's X window under Wine,
 # which draws a tool window's frame itself: an even border, and its caption
@@ -319,11 +319,7 @@ def named_on_command_line(t):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
-                # Its X window can be mapped before Windows has filled in its text.
-                text = wait_until("the box's text", lambda: subprocess.run(
-                    ["wine", os.environ["MORVA_WIN_LAUNCH"], "--box-text", "morvapaint"],
-                    env=desk.env, capture_output=True, timeout=60).stdout.decode().replace("\r", ""),
-                    30)
+                text = wine_box_text(desk.env, "morvapaint")
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus() == box.id, 10)
                 desk.press("Return")

@@ -561,3 +561,17 @@ def wine_sync(editor):
                        env=editor.desk.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     editor.desk.wm_sync()
+
+
+def wine_box_text(env, title, launcher=None, timeout=30.0):
+    """The text of the open message box titled `title`, read through Windows'
+    own calls by the test helper win_launch.exe (`launcher`, or the one that
+    MORVA_WIN_LAUNCH names). Its X window can be mapped before Windows has
+    filled in its text, which is waited for."""
+    def text():
+        result = subprocess.run(
+            ["wine", launcher or os.environ["MORVA_WIN_LAUNCH"], "--box-text", title], env=env,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        return result.returncode == 0 and result.stdout.decode("utf-8", "replace").replace(
+            "\r", "").strip()
+    return wait_until(f"the text of the box {title!r}", text, timeout)

@@ -12,7 +12,8 @@ set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$here/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/debs" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; echo "FAIL cpack"; exit 1; }
 rm -rf "$scratch/debs/_CPack_Packages"

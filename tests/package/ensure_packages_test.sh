@@ -7,7 +7,8 @@ set -u
 tools=$1/tools
 tests=$1/tests/support
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 status=0
 fail() {
   echo "FAIL $*"

@@ -26,7 +26,8 @@ scratch=$(mktemp -d)
 # dpkg's syncs on a disk would take most of the time. A few hundred
 # megabytes, gone when the run ends.
 mkdir "$scratch/tmpfs"
-trap 'umount "$scratch/tmpfs" 2>/dev/null; rm -rf "$scratch"' EXIT
+. "$here/../support/on_exit.sh"
+on_exit 'umount "$scratch/tmpfs" 2>/dev/null; rm -rf "$scratch"'
 mount -t tmpfs -o size=6G,mode=0755 morva-chroot "$scratch/tmpfs" ||
   { echo "skip: cannot mount a tmpfs for the chroot"; exit 77; }
 

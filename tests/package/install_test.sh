@@ -12,7 +12,8 @@ source=$2
 version=$3
 stage=$(mktemp -d)
 tools=$(mktemp -d)
-trap 'rm -rf "$stage" "$tools"' EXIT
+. "$(dirname "$0")/../support/on_exit.sh"
+on_exit 'rm -rf "$stage" "$tools"'
 printf '#!/bin/sh\necho "apt-get $*" >>%s/called\nexit 1\n' "$tools" >"$tools/apt-get"
 chmod +x "$tools/apt-get"
 status=0

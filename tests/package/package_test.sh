@@ -10,7 +10,8 @@ build=$1
 source=$2
 version=$3
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 status=0
 fail() {
   echo "FAIL $*"

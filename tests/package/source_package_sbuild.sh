@@ -19,7 +19,8 @@ done
 [ "${2:-}" = --own-mounts ] || exec unshare --mount --propagation private "$0" "$files" --own-mounts
 
 scratch=$(mktemp -d)
-trap 'umount "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+. "$here/../support/on_exit.sh"
+on_exit 'umount "$scratch" 2>/dev/null; rm -rf "$scratch"'
 mount -t tmpfs -o size=6G,mode=0755 morva-sbuild "$scratch" || { echo "skip: cannot mount a tmpfs"; exit 77; }
 # sbuild maps the chroot's users to the ids /etc/subuid and /etc/subgid
 # give root, which a machine seldom gives: where they give none, 65536 ids

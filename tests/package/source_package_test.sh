@@ -15,7 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v lintian >/dev/null || { echo "skip: no lintian"; exit 77; }
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "skip: the sources are no git checkout"; exit 77; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$here/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
 upstream=${version%-*}
 files=$scratch/files

@@ -9,7 +9,8 @@ set -u
 source=$(cd "$1" && pwd)
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "skip: the sources are no git checkout"; exit 77; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 jobs=$(nproc)
 [ "$jobs" -le 6 ] || jobs=6
 status=0

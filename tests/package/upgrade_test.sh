@@ -14,7 +14,8 @@ source=$2
 here=$(cd "$(dirname "$0")" && pwd)
 command -v apt-ftparchive >/dev/null || { echo "skip: no apt-ftparchive (apt-get install apt-utils)"; exit 77; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$here/../support/on_exit.sh"
+on_exit 'rm -rf "$scratch"'
 files=$scratch/files
 mkdir -p "$files/repo" "$scratch/old/DEBIAN" "$scratch/old/usr/bin" "$scratch/old/usr/share/doc/morva-tools"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$files/repo" >"$scratch/cpack.log" 2>&1 ||

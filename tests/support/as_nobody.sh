@@ -7,7 +7,8 @@ set -eu
 if [ "$(id -u)" -ne 0 ]; then exec "$@"; fi
 command -v setpriv >/dev/null || { echo "skip: no setpriv to run as nobody"; exit 77; }
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/on_exit.sh"
+on_exit 'rm -rf "$dir"'
 chmod 755 "$dir"
 cp "$1" "$dir/"
 [ -n "${LD_PRELOAD:-}" ] && cp "$LD_PRELOAD" "$dir/" && LD_PRELOAD="$dir/$(basename "$LD_PRELOAD")"

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The Windows installer under Wine, as a user meets it, in a Wine prefix of
-its own: a silent install over an older version that the test makes, the
+its own (wine_scratch.py): a silent install over an older version that the test makes, the
 files, registry entries and Start-menu entries it made, the editor and the
 converter started through their "Open with" commands on files whose paths
 have spaces, an install for everyone through the installer's pages, and
@@ -20,9 +20,12 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "desktop"), os.path.join(here, "..", "support")]
+import wine_scratch  # noqa: E402
 from xdesk import COLOURS, GRID_TITLE, Desktop, Editor, Failure, wait_until, wine_sync  # noqa: E402
 
+wine_scratch.enter()
 INSTALLER, VERSION, WIN_LAUNCH, STAGE, MAKENSIS, SCRIPT, LISTS_SCRIPT = sys.argv[1:8]
 DEFINES = sys.argv[8:]
 OLD_VERSION = "0.1.0"
@@ -36,15 +39,8 @@ UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\MorvaTools
 OTHER_PROGID = "Other.Editor"
 
 SCRATCH = tempfile.mkdtemp(prefix="morva-installer-")
-PREFIX = os.path.join(SCRATCH, "prefix")
-DRIVE = os.path.join(PREFIX, "drive_c")
-os.environ.update(
-    WINEPREFIX=PREFIX, WINEDEBUG="-all", MORVA_WIN_LAUNCH=WIN_LAUNCH,
-    # The prefix's Documents and the like are links into HOME: a scratch one,
-    # so that nothing is written into the real one; and no Linux menu
-    # entries for the Start-menu entries.
-    HOME=os.path.join(SCRATCH, "home"), WINEDLLOVERRIDES="winemenubuilder.exe=d")
-os.makedirs(os.environ["HOME"])
+DRIVE = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+os.environ["MORVA_WIN_LAUNCH"] = WIN_LAUNCH
 
 
 START = time.monotonic()

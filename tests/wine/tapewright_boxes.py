@@ -2,19 +2,23 @@
 """tapewright.exe under Wine on an X server of its own: started as a dump
 dropped on its icon starts it (a console of its own, which closes when it
 ends), every warning and error is also shown in a message box, and nothing
-on success; started from a command prompt, no box at all.
+on success; started from a command prompt, no box at all. In a Wine prefix
+of its own (wine_scratch.py).
 
-usage: tapewright_boxes.py WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE PREFIX"""
+usage: tapewright_boxes.py WINE TAPEWRIGHT_EXE WIN_LAUNCH_EXE"""
 
 import os
 import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "desktop"), os.path.join(here, "..", "support")]
+import wine_scratch  # noqa: E402
 import xdesk  # noqa: E402
 
-wine, tapewright, win_launch, prefix = sys.argv[1:5]
+wine_scratch.enter()
+wine, tapewright, win_launch = sys.argv[1:4]
 BOX_TITLE = "tapewright"
 
 BAD_CHECK = "1, 2, 3\r\n"  # 2 stands where 254 is needed
@@ -43,17 +47,6 @@ CASES = [
 ]
 
 
-def wine_env(desk):
-    return dict(desk.env, WINEPREFIX=prefix, WINEDEBUG="-all", LANG="C.UTF-8")
-
-
-def box_text(env):
-    """The text of the open message box, read through Windows' own calls."""
-    result = subprocess.run([wine, r"C:\TOOLS\win_launch.exe", "--box-text", BOX_TITLE], env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    return result.stdout.decode("utf-8", "replace").replace("\r", "").strip()
-
-
 def run_case(desk, env, how, line, boxes):
     """Starts the case, answers each box it shows with Enter and gives the
     box texts seen and the exit status."""
@@ -74,7 +67,7 @@ def run_case(desk, env, how, line, boxes):
             timeout=60)
         if found is True:
             return seen, process.returncode
-        seen.append(box_text(env))
+        seen.append(xdesk.wine_box_text(env, BOX_TITLE, r"C:\TOOLS\win_launch.exe"))
         if len(seen) > len(boxes):
             process.kill()
             process.wait()
@@ -86,17 +79,13 @@ def run_case(desk, env, how, line, boxes):
 
 def main():
     desk = xdesk.Desktop()
-    env = wine_env(desk)
+    env = dict(desk.env, LANG="C.UTF-8")
     failures = 0
     try:
-        # Whatever a killed earlier run left in this prefix goes first.
-        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-        if not os.path.isdir(os.path.join(prefix, "drive_c")):
-            subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=240)
-        drive = os.path.join(prefix, "drive_c")
+        subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240)
+        drive = os.path.join(env["WINEPREFIX"], "drive_c")
         for folder in ("TOOLS", "GAME", "WORK"):
-            shutil.rmtree(os.path.join(drive, folder), ignore_errors=True)
             os.makedirs(os.path.join(drive, folder))
         shutil.copy(tapewright, os.path.join(drive, "TOOLS", "tapewright.exe"))
         shutil.copy(win_launch, os.path.join(drive, "TOOLS", "win_launch.exe"))

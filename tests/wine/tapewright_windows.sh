@@ -1,17 +1,19 @@
 #!/bin/bash
 # tapewright.exe under Wine, on Windows paths: drive letters, backslashes,
 # short 8.3 names, quoted command lines and the ANSI code page.
-# The program is the one a user unpacks from the zip.
+# The program is the one a user unpacks from the zip, in a Wine prefix of
+# the test's own (wine_scratch.py).
 # usage: tapewright_windows.sh WINE ZIP WIN_LAUNCH_EXE LINUX_TAPEWRIGHT
 set -u
+[ -n "${MORVA_WINE_SCRATCH:-}" ] || exec "$(dirname "$0")/../support/wine_scratch.py" -- "$0" "$@"
 wine=$1
 zip=$2
 linux=$4
-build=$(cd "$(dirname "$zip")" && pwd)
-export WINEDEBUG=-all WINEPREFIX=$build/wineprefix LANG=C.UTF-8
-[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+export LANG=C.UTF-8
+"$wine" wineboot --init >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
-rm -rf "$c/TOOLS" "$c/GAME" "$c/WORK" "$c/DROP" "$c/OTHER" "$WINEPREFIX/dosdevices/"[st]:
 mkdir -p "$c/TOOLS" "$c/GAME" "$c/WORK"
 cp "$3" "$c/TOOLS/win_launch.exe"
 failures=0
@@ -36,9 +38,8 @@ ok() { echo "ok   $*"; }
 clean_work() { rm -f "$c/WORK"/*; }
 tape_name() { head -c 14 "$1" | tail -c 10; }
 
-unpacked=$build/unpacked-zip
-rm -rf "$unpacked"
-mkdir -p "$unpacked"
+unpacked=$work/unpacked-zip
+mkdir "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 cp "$unpacked/tapewright.exe" "$c/TOOLS/tapewright.exe"
 # 255 is the check byte of 1, 2, 3: the tape loads, so nothing is said.
@@ -91,19 +92,19 @@ rm "$c/GAME/LEVEL1.TAP"
 # The same bytes as the Linux build, for CR LF and for LF line ends.
 printf '32768: 62, 2, 205\r\n1, 22, 0\r\n\r\n' >"$c/GAME/crlf.txt"
 printf '32768: 62, 2, 205\n1, 22, 0\n\n' >"$c/GAME/lf.txt"
-mkdir -p "$build/linux-outputs"
+mkdir "$work/linux-outputs"
 for dump in crlf lf; do
   clean_work
   run "C:\\TOOLS\\tapewright.exe C:\\GAME\\$dump.txt"
-  (cd "$build/linux-outputs" && "$linux" "$c/GAME/$dump.txt")
-  if [ $status -eq 0 ] && cmp -s "$c/WORK/$dump.TAP" "$build/linux-outputs/$dump.TAP" &&
-    cmp -s "$c/WORK/$dump.BIN" "$build/linux-outputs/$dump.BIN"; then
+  (cd "$work/linux-outputs" && "$linux" "$c/GAME/$dump.txt")
+  if [ $status -eq 0 ] && cmp -s "$c/WORK/$dump.TAP" "$work/linux-outputs/$dump.TAP" &&
+    cmp -s "$c/WORK/$dump.BIN" "$work/linux-outputs/$dump.BIN"; then
     ok "$dump dump: the same bytes as the Linux build"
   else
     fail "$dump dump differs from the Linux build (status $status $err)"
   fi
 done
-if cmp -s "$c/WORK/lf.BIN" "$build/linux-outputs/crlf.BIN"; then
+if cmp -s "$c/WORK/lf.BIN" "$work/linux-outputs/crlf.BIN"; then
   ok "CR LF and LF dumps give the same data"
 else
   fail "CR LF and LF dumps give different data"

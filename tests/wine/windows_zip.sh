@@ -5,10 +5,10 @@
 # their version, icon and manifest.
 # usage: windows_zip.sh WINE ZIP WIN_LAUNCH_EXE OBJDUMP VERSION SOURCE_DIR EDITOR(ON|OFF)
 set -u
+[ -n "${MORVA_WINE_SCRATCH:-}" ] || exec "$(dirname "$0")/../support/wine_scratch.py" -- "$0" "$@"
 wine=$1 zip=$2 launch=$3 objdump=$4 version=$5 source=$6 editor=$7
 work=$(mktemp -d) || exit 1  # never a file outside it
 trap 'rm -rf "$work"' EXIT
-export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$(dirname "$zip")/zip-prefix}
 failures=0
 fail() {
   echo "FAIL $*"
