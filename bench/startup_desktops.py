@@ -21,6 +21,10 @@ from desktops import DESKTOPS, Unavailable  # noqa: E402
 from xdesk import GRID_TITLE, LEGEND_TITLE, Desktop  # noqa: E402
 
 
+class WindowManagerEnded(RuntimeError):
+    pass
+
+
 def until_mapped(desk, argv, titles, cwd):
     """Seconds from the start until windows of all `titles` are viewable."""
     start = time.monotonic()
@@ -30,16 +34,10 @@ def until_mapped(desk, argv, titles, cwd):
             if process.poll() is not None:
                 raise RuntimeError(f"{argv[0]} ended with status {process.returncode}")
             if desk.wm and desk.wm_process.poll() is not None:
-                raise RuntimeError(f"{desk.kind.name} ended with status "
-                                   f"{desk.wm_process.returncode}")
+                raise WindowManagerEnded(f"{desk.kind.name} ended with status "
+                                         f"{desk.wm_process.returncode}")
             time.sleep(0.002)
-        took = time.monotonic() - start
-        # Ended only once the window manager has framed them: metacity
-        # dies on a window gone while it still sets it up.
-        for window in desk.clients():
-            if desk.title(window) in titles:
-                desk.frame(window)
-        return took
+        return time.monotonic() - start
     finally:
         desk.end(process)
 
@@ -61,13 +59,26 @@ def main(build, runs):
                 continue
             try:
                 times = {"editor": [], "baseline": []}
-                for _ in range(runs):
-                    times["editor"].append(until_mapped(desk, [editor], {GRID_TITLE, LEGEND_TITLE},
-                                                        work))
-                    times["baseline"].append(until_mapped(desk, [baseline, "--two"],
-                                                          {"baseline", "baseline2"}, work))
+                # metacity now and then dies of a window gone while it sets
+                # it up: the pair's run is made again on a new desktop.
+                restarts = []
+                while len(times["editor"]) < runs:
+                    try:
+                        pair = (until_mapped(desk, [editor], {GRID_TITLE, LEGEND_TITLE}, work),
+                                until_mapped(desk, [baseline, "--two"], {"baseline", "baseline2"},
+                                             work))
+                    except WindowManagerEnded as e:
+                        if len(restarts) >= runs:
+                            raise
+                        restarts.append(str(e))
+                        desk.close()
+                        desk = Desktop(1024, 768, kind)
+                        continue
+                    times["editor"].append(pair[0])
+                    times["baseline"].append(pair[1])
                 e, b = (statistics.median(times[k]) * 1000 for k in ("editor", "baseline"))
-                print(f"{kind.name:10} {e:9.1f} ms {b:6.1f} ms {e / b:6.2f}", flush=True)
+                again = f"  ({len(restarts)} runs again: {restarts[0]})" if restarts else ""
+                print(f"{kind.name:10} {e:9.1f} ms {b:6.1f} ms {e / b:6.2f}{again}", flush=True)
             except RuntimeError as e:
                 print(f"{kind.name:10} failed: {e}", flush=True)
             finally:
