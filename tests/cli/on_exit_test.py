@@ -29,6 +29,14 @@ echo "went on after the signal"
 """
 
 
+def signals_as_a_terminal_gives_them():
+    # Started in the background without job control (dh_auto_test under
+    # dpkg-buildpackage), the test inherits SIGINT ignored, and a shell may
+    # not trap a signal that was ignored when it started.
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def main():
     failed = False
     for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
@@ -37,7 +45,7 @@ def main():
         script = subprocess.Popen(
             ["sh", "-c", SCRIPT, "sh", os.path.join(here, "..", "support", "on_exit.sh")],
             env=dict(os.environ, REPORT=named), stdout=subprocess.PIPE, text=True,
-            process_group=0)
+            process_group=0, preexec_fn=signals_as_a_terminal_gives_them)
         try:
             wait_until("the script to name its folder", lambda: os.path.exists(named), 30)
             with open(named) as f:
