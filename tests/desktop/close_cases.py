@@ -63,7 +63,8 @@ def close_case(means, choice):
                 # on the title bar so soon would be a double click.
                 (wm_close if desk.wm else delete_window)(desk, editor)
                 answer(desk, editor, "save")
-            check(editor.wait_exit() == 0, "exit status is not 0")
+            status = editor.wait_exit()
+            check(status == 0, f"exit status {status}, not 0")
             expected = t.sample if choice == "discard" else t.edited
             check(editor.maze() == expected,
                   "Morva.bin " + ("was written after Discard" if choice == "discard"
