@@ -17,10 +17,11 @@ RUN_PACKAGES := $(BUILD_PACKAGES) libqt6svg6 fuse-emulator-utils
 # the file tests make (tests/support/filesystems.py): FAT and exFAT through
 # FUSE, xfs and btrfs images (ext4 through fuse2fs where no loop device may
 # be mounted), bindfs, fuse-overlayfs, and sshfs to an sshd of the test's own;
-# fakeroot for a packager's `make install`.
+# fakeroot for a packager's `make install`; python3-xlib, with which the
+# desktop test lists its tests as the build is configured.
 QUICK_TEST_PACKAGES := libgtest-dev fonts-dejavu-core desktop-file-utils man-db acl python3 \
                        fuse3 fusefat dosfstools exfat-fuse exfatprogs xfsprogs btrfs-progs \
-                       fuse2fs bindfs fuse-overlayfs sshfs openssh-server fakeroot
+                       fuse2fs bindfs fuse-overlayfs sshfs openssh-server fakeroot python3-xlib
 CHECK_PACKAGES := $(RUN_PACKAGES) $(QUICK_TEST_PACKAGES)
 # tapewright.exe and morvapaint.exe, cross-compiled: Qt for MinGW-w64 is
 # built from Debian's source of the installed qt6-base with its host tools
@@ -41,10 +42,15 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) $(PACKAGING_PACKAGES) $(WINDOWS_PACKAGES)
 CLANG_RUNTIME_PACKAGE := $(shell tools/clang-runtime-package)
 SANITIZE_PACKAGES := clang $(CLANG_RUNTIME_PACKAGE)
 WINE_PACKAGES := wine wine64
-# weston, XWayland and Qt's Wayland platform for the editor on Wayland desktops;
-# a session bus, the accessibility bus and pyatspi for what a screen reader hears.
-DESKTOP_TEST_PACKAGES := xvfb openbox xdotool x11-utils python3-xlib imagemagick qt6-gtk-platformtheme \
-                         weston xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
+# The window managers of Debian's desktops; weston, sway, XWayland and Qt's
+# Wayland platform for the editor on Wayland desktops; a session bus, the accessibility bus and
+# pyatspi for what a screen reader hears.
+DESKTOP_TEST_PACKAGES := xvfb openbox xfwm4 metacity mutter icewm fluxbox xdotool x11-utils \
+                         python3-xlib imagemagick qt6-gtk-platformtheme weston sway \
+                         xwayland qt6-wayland dbus-daemon at-spi2-core python3-pyatspi
+# KWin and its Breeze frames, without what they recommend: the whole of KDE
+# Plasma, which no test needs.
+DESKTOP_BARE_PACKAGES := kwin-x11 kwin-style-breeze
 EMULATOR_PACKAGES := fuse-emulator-sdl opense-basic zmakebas pasmo xvfb python3-xlib
 PACKAGE_TEST_PACKAGES := lintian appstream desktop-file-utils devscripts mmdebstrap zip apt-utils \
                          sbuild uidmap iproute2
@@ -107,6 +113,7 @@ build: $(BUILD)/tests/CTestTestfile.cmake
 # first installed one: now its run-time can be named. Configured each time,
 # so the fuzzing time is the one asked for.
 sanitize-build:
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@tools/ensure-packages $$(tools/clang-runtime-package)
 	cmake --preset sanitize $(if $(FUZZ_SECONDS),-DMORVA_FUZZ_SECONDS=$(FUZZ_SECONDS)) >/dev/null
@@ -156,6 +163,7 @@ check: build
 	ctest --preset quick --test-dir $(BUILD) -j $(JOBS)
 
 test:
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build sanitize-build
 	@$(MAKE) --no-print-directory windows-build WINDOWS_TESTS=ON
@@ -197,6 +205,7 @@ fuzz: sanitize-build
 bench: programs
 	@tools/ensure-packages $(TOOL_PACKAGES)
 	bench/startup.sh $(BUILD)
+	bench/startup_desktops.py $(BUILD)
 	bench/startup_painted.py $(BUILD)/editor/morvapaint
 	bench/convert.sh $(BUILD)
 	bench/cxx_library_link.sh $(BUILD)
@@ -219,6 +228,7 @@ bench-windows: windows-build
 # `make flake-check FLAKE_CHECK="-R ^desktop_focus -n 40"`.
 FLAKE_CHECK :=
 flake-check: build
+	@tools/ensure-packages --no-recommends $(DESKTOP_BARE_PACKAGES)
 	@tools/ensure-packages $(TEST_PACKAGES) $(TOOL_PACKAGES)
 	bench/flake_check.sh $(FLAKE_CHECK) $(BUILD)
 

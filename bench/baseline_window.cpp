@@ -1,8 +1,9 @@
 // The least Qt Widgets program that shows a window: the yardstick for the
 // editor's start-up time and memory. With --two it also shows an owned tool
-// window, as the editor shows its legend, so that a window manager's cost of
-// mapping a second window is in both.
+// window with a label, as the editor shows its legend, so that a window
+// manager's cost of mapping a second window is in both.
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <cstring>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   window.resize(384, 528);
   window.show();
   QWidget tool(&window, Qt::Tool);
+  QLabel label("baseline", &tool);
   if (argc > 1 && std::strcmp(argv[1], "--two") == 0) {
     tool.setWindowTitle("baseline2");
     tool.resize(188, 235);

@@ -10,9 +10,24 @@
 namespace morvapaint {
 namespace {
 
-class CellAccessible : public QAccessibleInterface {
+class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
  public:
   CellAccessible(GridView* grid, int index) : grid_(grid), index_(index) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::TableCellInterface
+               ? static_cast<QAccessibleTableCellInterface*>(this)
+               : nullptr;
+  }
+  // Where a reader walking the table finds it.
+  int columnIndex() const override { return index_ % kColumns; }
+  int rowIndex() const override { return index_ / kColumns; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  bool isSelected() const override { return false; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  QAccessibleInterface* table() const override { return parent(); }
 
   bool isValid() const override { return grid_; }
   QObject* object() const override { return nullptr; }
@@ -47,7 +62,7 @@ class CellAccessible : public QAccessibleInterface {
   int index_;
 };
 
-class GridAccessible : public QAccessibleWidget {
+class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
   explicit GridAccessible(GridView* grid)
       : QAccessibleWidget(grid, QAccessible::Table), cells_(kCellCount, 0) {}
@@ -55,6 +70,37 @@ class GridAccessible : public QAccessibleWidget {
     for (QAccessible::Id id : cells_)
       if (id) QAccessible::deleteAccessibleInterface(id);
   }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                               : QAccessibleWidget::interface_cast(type);
+  }
+  // The table a reader walks by rows and columns; nothing in it is selected.
+  int rowCount() const override { return kRows; }
+  int columnCount() const override { return kColumns; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return nullptr;
+    return child(CellIndex(column, row));
+  }
+  QString rowDescription(int row) const override { return QObject::tr("Row %1").arg(row); }
+  QString columnDescription(int column) const override {
+    return QObject::tr("Column %1").arg(column);
+  }
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  int selectedCellCount() const override { return 0; }
+  QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return 0; }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override { return {}; }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int) const override { return false; }
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
   int childCount() const override { return kCellCount; }
   QAccessibleInterface* child(int index) const override {

@@ -205,10 +205,17 @@ void GridView::moveCursor(int index) {
 }
 
 // Only the cursor's square shows the focus; QWidget's own handlers would
-// repaint the whole grid.
+// repaint the whole grid. Screen readers are told of the grid's focus after
+// this handler: the cursor square's is told after that, so that it is the
+// one they name.
 void GridView::focusInEvent(QFocusEvent*) {
-  moveCursor(cursor_);
   update(cellRect(cursor_));
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (hasFocus()) moveCursor(cursor_);
+      },
+      Qt::QueuedConnection);
 }
 
 void GridView::focusOutEvent(QFocusEvent*) {

@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "cell_change.h"
@@ -115,15 +117,27 @@ bool MainForm::Form_Load(std::string* error) {
   legend_ = new Tools(this);
   connect(legend_, &Tools::Command1_Click, this, &MainForm::MAJLab);
   legend_->addActions(actions());  // the keys work from either window
+  // A Wayland compositor places every window itself, and may lay the legend
+  // on the grid: there it is a panel of the grid's window, beside the squares.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) takeInLegend();
   fitOnScreen();
   show();
   legend_->show();
   // The keyboard starts on the grid's cursor; Tab takes it to the legend.
-  activateWindow();
   setFocus();
   // The window manager's frames are known once the windows are on screen.
-  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(legend_)})
-    window->windowHandle()->installEventFilter(this);
+  windowHandle()->installEventFilter(this);
+  if (legend_->isWindow())
+    legend_->windowHandle()->installEventFilter(this);
+  else
+    --unexposed_;
+  legend_->installEventFilter(this);
+  Pixel->installEventFilter(this);
+  // Placed again by the frames the window manager really draws, once it
+  // tells them, until the user takes over.
+  WatchFrameExtents(this, [this] {
+    if (starting_ && unexposed_ == 0) fitOnScreen();
+  });
   announceKeptTail();
   announceUnsavedCopies();
   return true;
@@ -134,6 +148,8 @@ bool MainForm::ReinitLab(std::string* error) {
   if (!ReadMazeFile(maze_path_, &load, error)) return false;
   file_length_ = load.file_length;
   stamp_ = load.stamp;
+  // A missing or empty file shows a blank maze but holds no bytes.
+  on_disk_ = load.file_length == 0 ? MazeCells() : load.cells;
   undo_stack_.clear();
   maze_.assign(std::move(load.cells));
   return true;
@@ -141,22 +157,26 @@ bool MainForm::ReinitLab(std::string* error) {
 
 void MainForm::announceKeptTail() {
   if (file_length_ <= static_cast<std::uint64_t>(kCellCount)) return;
-  ShowNotice(this, "keptTailNotice",
-             tr("%1 holds %2 bytes; the maze is its first %3. The other %4 "
-                "bytes are kept unchanged when you save.")
-                 .arg(maze_path_)
-                 .arg(file_length_)
-                 .arg(kCellCount)
-                 .arg(file_length_ - kCellCount));
+  const std::uint64_t tail = file_length_ - kCellCount;
+  const QString kept = tail == 1
+                           ? tr("The other byte is kept unchanged when you save.")
+                           : tr("The other %1 bytes are kept unchanged when you save.").arg(tail);
+  start_notice_ = ShowNotice(this, "keptTailNotice",
+                             tr("%1 holds %2 bytes; the maze is its first %3. %4")
+                                 .arg(maze_path_)
+                                 .arg(file_length_)
+                                 .arg(kCellCount)
+                                 .arg(kept));
 }
 
 void MainForm::announceUnsavedCopies() {
   const QStringList copies = UnsavedCopies(maze_path_);
   if (copies.isEmpty()) return;
-  ShowNotice(this, "unsavedCopiesNotice",
-             tr("An earlier session was ended before its changes were saved; they are in "
-                "%1. Open it to see them, and remove it once you no longer need it.")
-                 .arg(copies.join(", ")));
+  start_notice_ =
+      ShowNotice(this, "unsavedCopiesNotice",
+                 tr("An earlier session was ended before its changes were saved; they are in "
+                    "%1. Open it to see them, and remove it once you no longer need it.")
+                     .arg(copies.join(", ")));
 }
 
 std::optional<std::string> MainForm::keepUnsavedChanges() {
@@ -168,15 +188,44 @@ std::optional<std::string> MainForm::keepUnsavedChanges() {
   return "unsaved changes written to '" + copy.toStdString() + "'";
 }
 
+void MainForm::takeInLegendIfLaidOnGrid() {
+  // A Wayland compositor's window manager for X programs may place windows
+  // itself (sway's, weston's) and lay the legend on the grid where the two
+  // were placed apart: then the legend goes into the grid's window. A
+  // square's worth of overlap, not a pixel of rounding.
+  if (!legend_->isWindow() || !placed_apart_ || !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    return;
+  const std::optional<QRect> grid = ScreenGeometry(this), legend = ScreenGeometry(legend_);
+  if (!grid || !legend) return;
+  const QRect covered = grid->intersected(*legend);
+  const int square = Pixel->squareSide();
+  if (covered.width() < square || covered.height() < square) return;
+  takeInLegend();
+  legend_->show();
+  fitOnScreen();
+}
+
+void MainForm::takeInLegend() {
+  legend_->hide();
+  legend_->setWindowFlags(Qt::Widget);
+  setSquareSide(Pixel->squareSide());
+}
+
 void MainForm::fitOnScreen() {
   const QScreen* screen = QGuiApplication::screenAt(geometry().center());
   if (!screen) screen = this->screen();
   const QRect available = screen->availableGeometry();
   const qreal ratio = devicePixelRatioF();
   const QMargins grid_margins = FrameMargins(this), legend_margins = FrameMargins(legend_);
-  const QSize grid_extra(grid_margins.left() + grid_margins.right(),
-                         grid_margins.top() + grid_margins.bottom());
+  QSize grid_extra(grid_margins.left() + grid_margins.right(),
+                   grid_margins.top() + grid_margins.bottom());
+  if (!legend_->isWindow()) grid_extra.rwidth() += legend_->width();
   setSquareSide(SquareSide(NominalSquareSide(ratio), ratio, kCells, grid_extra, available.size()));
+  if (!legend_->isWindow()) {
+    const QRect placed = FitOnScreen(frameGeometry(), available);
+    if (placed != frameGeometry()) move(placed.topLeft());
+    return;
+  }
   // Always from the layout's own places: this runs before the user can have
   // moved either window.
   const WindowFrames laid_out{QRect(kMainFormTopLeft, size()).marginsAdded(grid_margins),
@@ -187,33 +236,94 @@ void MainForm::fitOnScreen() {
   if (placed.grid != now.grid) move(pos() + placed.grid.topLeft() - now.grid.topLeft());
   if (placed.legend != now.legend)
     legend_->move(legend_->pos() + placed.legend.topLeft() - now.legend.topLeft());
+  placed_apart_ = !placed.grid.intersects(placed.legend);
 }
 
 void MainForm::setSquareSide(int side) {
   Pixel->setSquareSide(side);
-  setFixedSize(Pixel->size());
+  QSize client = Pixel->size();
+  if (legend_ && !legend_->isWindow()) {
+    legend_->move(client.width(), 0);
+    client = QSize(client.width() + legend_->width(), std::max(client.height(), legend_->height()));
+  }
+  setFixedSize(client);
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-    // Once per window: after that, where the user puts it is where it stays.
-    watched->removeEventFilter(this);
-    fitOnScreen();
+  switch (event->type()) {
+    case QEvent::Expose:
+      if (watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
+        // Once per window: after that, where the user puts it is where it stays.
+        watched->removeEventFilter(this);
+        fitOnScreen();
+        if (--unexposed_ == 0) {
+          takeInLegendIfLaidOnGrid();
+          activateAtStart();
+        }
+      }
+      break;
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+      starting_ = false;
+      break;
+    case QEvent::WindowActivate:
+      // The desktop's own choice at start, the window it mapped last.
+      if (watched == legend_ && starting_ && unexposed_ == 0) activateAtStart();
+      break;
+    case QEvent::WindowStateChange:
+      // A legend minimised on its own would be lost: it has no task-bar
+      // entry. It comes back at once; with the grid it goes, and returns.
+      if (watched == legend_ && legend_->isMinimized() && !isMinimized()) legend_->showNormal();
+      break;
+    default:
+      break;
   }
   return false;
 }
 
+void MainForm::resizeEvent(QResizeEvent* event) {
+  // A window manager that takes the new size before the size hints sent
+  // with it (fluxbox) keeps the old one: it is asked again, the hints in by
+  // then; a few times at most, should it never agree.
+  if (event->size() != minimumSize() && resizes_asked_again_ < 3) {
+    ++resizes_asked_again_;
+    QMetaObject::invokeMethod(
+        this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+  } else if (resizes_asked_again_ > 0 && starting_ && unexposed_ == 0) {
+    // Placed by the size it has now taken.
+    QMetaObject::invokeMethod(this, &MainForm::fitOnScreen, Qt::QueuedConnection);
+  }
+  QWidget::resizeEvent(event);
+}
+
+void MainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() && legend_ &&
+      legend_->isMinimized())
+    legend_->showNormal();
+  QWidget::changeEvent(event);
+}
+
+void MainForm::activateAtStart() {
+  // A notice holds the keyboard while it is open; no key meant for it
+  // reaches the grid.
+  QWidget* target = start_notice_ && start_notice_->isVisible() ? start_notice_.data() : this;
+  target->activateWindow();
+  target->raise();
+}
+
 bool MainForm::MAJLab() {
-  if (ChangedSince(maze_path_, stamp_) && !questions_->overwriteChangedFile(maze_path_))
+  if (ChangedSince(maze_path_, stamp_, on_disk_) && !questions_->overwriteChangedFile(maze_path_))
     return false;
   std::string error;
   const bool written = WriteMazeFile(maze_path_, maze_.cells(), &error);
   // Even a failed write in place touches the file; that is no other program.
   stamp_ = StampOf(maze_path_);
   if (!written) {
+    on_disk_ = HeadOf(maze_path_);
     questions_->notSaved(QString::fromStdString(error));
     return false;
   }
+  on_disk_ = maze_.cells();
   undo_stack_.setClean();
   return true;
 }

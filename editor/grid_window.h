@@ -3,6 +3,7 @@
 // the cells (GridView), which report clicks and drags to it.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 #include <QWidget>
@@ -63,6 +64,8 @@ class MainForm : public QWidget {
   // Tab goes to the legend's button, the one other control.
   bool focusNextPrevChild(bool next) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -72,6 +75,13 @@ class MainForm : public QWidget {
   void announceUnsavedCopies();
   // Sizes the squares for the screen and places both windows on it.
   void fitOnScreen();
+  // Gives the keyboard to the notice shown at start, or else to the grid.
+  void activateAtStart();
+  // Makes the legend a panel of this window, right of the squares.
+  void takeInLegend();
+  // The same, where a compositor's window manager for X programs has laid
+  // the legend on the grid instead of where it was asked.
+  void takeInLegendIfLaidOnGrid();
   void setSquareSide(int side);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
@@ -85,13 +95,25 @@ class MainForm : public QWidget {
   QString maze_path_;
   Maze maze_;
   std::uint64_t file_length_ = 0;
-  FileStamp stamp_;  // the file as last read or written here
+  // The file as last read or written here: its stamp and its first bytes.
+  FileStamp stamp_;
+  MazeCells on_disk_;
   QUndoStack undo_stack_;
   // A press and drag paints every cell it enters with the code the pressed
   // cell took; all of it is one undo step.
   int stroke_ = 0;
   std::optional<CellCode> stroke_code_;
   Tools* legend_ = nullptr;
+  // The windows not yet shown on the screen; the keyboard is given once
+  // both are.
+  int unexposed_ = 2;
+  // Until the user's first key or click: a desktop that gives the keyboard
+  // to the window it showed last is overruled.
+  bool starting_ = true;
+  QPointer<QWidget> start_notice_;
+  // Whether the windows were last placed with the legend over no square.
+  bool placed_apart_ = false;
+  int resizes_asked_again_ = 0;
   std::unique_ptr<SaveQuestions> message_boxes_;
   SaveQuestions* questions_;
 };

@@ -1,5 +1,6 @@
 #include "legend_window.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -32,12 +33,22 @@ QSize ButtonTextRoom(const QPushButton* button) {
   return contents.size() - QSize(margin, 0);
 }
 
+// Screen readers meet the legend as a window of its own, holding its button
+// and captions; a plain widget would be a "filler".
+QAccessibleInterface* LegendFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("morvapaint::Tools") && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return nullptr;
+}
+
 }  // namespace
 
 Tools::Tools(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QStringLiteral("Form1"));
+  static const bool accessible = (QAccessible::installFactory(LegendFactory), true);
+  Q_UNUSED(accessible);
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
@@ -45,8 +56,9 @@ Tools::Tools(QWidget* owner)
   setGeometry(QRect(kToolsTopLeft, kToolsClient));
   setFixedSize(kToolsClient);
   setFocusPolicy(Qt::NoFocus);
-  // The keyboard starts on the grid; Tab brings it here.
-  setAttribute(Qt::WA_ShowWithoutActivating);
+  // Shown as any window is, though the keyboard starts on the grid (the grid
+  // window takes it once both are up): KWin marks a window that asks not to
+  // be activated as demanding attention.
   KeepOffTaskBar(this);
   AskForNoButtons(this);
 

@@ -96,9 +96,20 @@ FileStamp StampOf(const QString& path) {
   return StatusOf(path).stamp;
 }
 
-bool ChangedSince(const QString& path, const FileStamp& last) {
+MazeCells HeadOf(const QString& path) {
+  FileStart start;
+  std::string reason;
+  if (!ReadFileStart(path, kCellCount, &start, &reason)) return MazeCells();
+  return MazeCells(start.bytes.begin(), start.bytes.end());
+}
+
+bool ChangedSince(const QString& path, const FileStamp& last, const MazeCells& cells) {
   const FileStamp now = StampOf(path);
-  return now.exists && now != last;
+  if (!now.exists) return false;
+  if (now != last) return true;
+  // Unreadable now: the save fails on its own and overwrites nothing.
+  const MazeCells head = HeadOf(path);
+  return !head.empty() && head != cells;
 }
 
 bool ReadMazeFile(const QString& path, MazeLoad* load, std::string* error) {

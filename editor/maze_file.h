@@ -17,10 +17,17 @@ inline constexpr char kMazeFileName[] = "Morva.bin";
 // Not `exists` for anything but a regular file, which no save overwrites.
 FileStamp StampOf(const QString& path);
 
-// Whether a save would overwrite what another program wrote since `last`: the
-// file is there and its size or time differ. A file removed since holds
-// nothing a save could lose; a directory in its place only makes it fail.
-bool ChangedSince(const QString& path, const FileStamp& last);
+// Whether a save would overwrite what another program wrote since the file
+// was last read or written here, with `last` its stamp and `cells` its first
+// bytes then: the file is there and its size, its time or those bytes differ
+// (a program can put the length and the time back). A file removed since
+// holds nothing a save could lose; a directory in its place only makes it
+// fail.
+bool ChangedSince(const QString& path, const FileStamp& last, const MazeCells& cells);
+
+// The grid's worth of bytes the file starts with now; none where it cannot
+// be read.
+MazeCells HeadOf(const QString& path);
 
 struct MazeLoad {
   MazeCells cells;

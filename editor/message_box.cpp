@@ -38,7 +38,7 @@ QMessageBox::StandardButton AskUser(QWidget* parent, QMessageBox::Icon icon, con
   return answer;
 }
 
-void ShowNotice(QWidget* parent, const QString& object_name, const QString& text) {
+QWidget* ShowNotice(QWidget* parent, const QString& object_name, const QString& text) {
   const QPointer<QWidget> had_keyboard = WindowWithKeyboard(parent);
   auto* box =
       new QMessageBox(QMessageBox::Information, TitleFor(parent), text, QMessageBox::Ok, parent);
@@ -60,6 +60,7 @@ void ShowNotice(QWidget* parent, const QString& object_name, const QString& text
     box->move(frame.topLeft());
   }
   box->raise();
+  return box;
 }
 
 }  // namespace morvapaint

@@ -22,6 +22,6 @@ QMessageBox::StandardButton AskUser(
 
 // A modeless notice above `parent` and every window it owns, wholly on the
 // screen; it deletes itself when closed.
-void ShowNotice(QWidget* parent, const QString& object_name, const QString& text);
+QWidget* ShowNotice(QWidget* parent, const QString& object_name, const QString& text);
 
 }  // namespace morvapaint

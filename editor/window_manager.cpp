@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdint>
@@ -25,7 +27,54 @@ xcb_connection_t* Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
+// The X events that tell a new frame, passed on; it lives as a child of
+// whoever watches.
+class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  FrameExtentsWatch(QObject* owner, xcb_atom_t atom, std::function<void()> changed)
+      : QObject(owner), atom_(atom), changed_(std::move(changed)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~FrameExtentsWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atom_)
+      changed_();
+    return false;
+  }
+
+ private:
+  xcb_atom_t atom_;
+  std::function<void()> changed_;
+};
+
 }  // namespace
+
+std::optional<QRect> ScreenGeometry(const QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+  std::optional<QRect> found;
+  if (geometry) {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr);
+    if (at) found = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    std::free(at);
+  }
+  std::free(geometry);
+  return found;
+}
+
+void WatchFrameExtents(QObject* owner, std::function<void()> changed) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
+  new FrameExtentsWatch(owner, Atom(connection, "_NET_FRAME_EXTENTS"), std::move(changed));
+}
 
 std::optional<QMargins> FrameExtents(const QWidget* window) {
   xcb_connection_t* connection = Connection();

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
+#include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace morvapaint {
@@ -24,5 +27,15 @@ void AskForNoButtons(QWidget* window);
 // The frame the window manager draws around `window`, in device pixels, as
 // it says on X11; none elsewhere, or before it has said.
 std::optional<QMargins> FrameExtents(const QWidget* window);
+
+// Where `window`'s client area really is on the screen, in device pixels, as
+// the X server says (a window manager that moves a window without telling
+// it leaves Qt's idea stale); none elsewhere.
+std::optional<QRect> ScreenGeometry(const QWidget* window);
+
+// Calls `changed` whenever the window manager tells anew the frame it draws
+// around one of the program's windows, for as long as `owner` lives. Some
+// tell it only after a window is on the screen, some change it later.
+void WatchFrameExtents(QObject* owner, std::function<void()> changed);
 
 }  // namespace morvapaint

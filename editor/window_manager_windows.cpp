@@ -14,4 +14,10 @@ std::optional<QMargins> FrameExtents(const QWidget*) {
   return std::nullopt;
 }
 
+std::optional<QRect> ScreenGeometry(const QWidget*) {
+  return std::nullopt;
+}
+
+void WatchFrameExtents(QObject*, std::function<void()>) {}
+
 }  // namespace morvapaint

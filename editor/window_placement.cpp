@@ -61,16 +61,24 @@ QRect FitOnScreen(QRect frame, QRect available) {
 }
 
 WindowFrames PlaceOnScreen(WindowFrames frames, QRect available, int grid_title) {
+  auto fits = [&available](const WindowFrames& f) { return Apart(f) && OnScreen(f, available); };
   const WindowFrames fitted = FitEachAxis(frames, available);
-  if (Apart(fitted) && OnScreen(fitted, available)) return fitted;
+  if (fits(fitted)) return fitted;
+
+  // The layout puts the legend against the grid's right edge; frames wider
+  // than it allowed for, or a grid made smaller, move that edge.
+  WindowFrames beside = frames;
+  beside.legend.moveLeft(frames.grid.right() + 1);
+  beside = FitEachAxis(beside, available);
+  if (fits(beside)) return beside;
 
   WindowFrames stacked = frames;
   stacked.legend.moveTopLeft(frames.grid.bottomLeft() + QPoint(0, 1));
   stacked = FitEachAxis(stacked, available);
-  if (Apart(stacked) && OnScreen(stacked, available)) return stacked;
+  if (fits(stacked)) return stacked;
 
   WindowFrames overlapping{FitOnScreen(frames.grid, available), frames.legend};
-  overlapping.legend.moveBottomRight(available.bottomRight());
+  overlapping.legend.moveBottomRight(overlapping.grid.bottomRight());
   overlapping.legend = FitOnScreen(overlapping.legend, available);
   const int below_title = overlapping.grid.top() + grid_title;
   if (overlapping.legend.top() < below_title) overlapping.legend.moveTop(below_title);

@@ -18,12 +18,12 @@ struct WindowFrames {
   bool operator==(const WindowFrames&) const = default;
 };
 
-// Both windows placed on the screen, each seen with its frame. Where the
-// pair fits as laid out (or side by side, each moved apart along the one
-// axis where they do not meet) they keep that; otherwise the legend goes
-// below the grid when the two fit stacked; only when neither fits does the
-// legend cover part of the grid, in the screen's bottom right corner, and
-// never the grid's title bar, `grid_title` high.
+// Both windows placed on the screen, each seen with its frame, the first of
+// these that fits with the legend over no part of the grid: the pair as laid
+// out (each moved apart along the one axis where they do not meet), the
+// legend against the grid's right edge, the legend below the grid. Only when
+// none fits does the legend cover the grid's bottom right corner, and never
+// the grid's title bar, `grid_title` high.
 WindowFrames PlaceOnScreen(WindowFrames frames, QRect available, int grid_title);
 
 // The squares' side in device pixels: `nominal`, or when a grid of `cells`

@@ -1,24 +1,86 @@
-"""A Wayland desktop for morvapaint inside a private X desktop: weston runs
-nested in the Xvfb (its X11 backend), so that its screen can be read back
-from the Xvfb and input sent to it through XTest; with `xwayland` it also
-serves X clients through an XWayland display of its own (whose pointer
-weston then moves by its own reckoning: X windows there are told what a
-user does through the X protocol instead). Everything is
-started through the Desktop, which ends it by process id."""
+"""Wayland desktops for morvapaint, each driven as a user drives it: the
+screen read back, keys and clicks given to whatever the compositor gives
+them to. Everything is started here and ended by process id.
+
+weston runs nested in a private Xvfb (its X11 backend), so that its screen
+is read back from the Xvfb and input sent to it through XTest; with
+`xwayland` it also serves X clients through an XWayland display of its own
+(whose pointer weston then moves by its own reckoning: X windows there are
+told what a user does through the X protocol instead).
+
+sway runs nested in a private Xvfb the same way (its X11 backend): run
+headless, it would have no keyboard or pointer to give its windows. It
+refuses to run as root; run as root, the test starts it and the programs on
+it as nobody, as a user's own session would run them."""
 
 import os
+import pwd
 import re
 import subprocess
 
-from xdesk import Failure, wait_until
+from desktops import Unavailable
+from xdesk import Desktop, Failure, wait_until
 
 YELLOW = (255, 255, 0)
 SOCKET = "wayland-morva"
 
 
-class Weston:
-    def __init__(self, desk, xwayland=False):
-        self.desk = desk
+class NestedDesk:
+    """A compositor nested in an Xvfb of the test's own: its screen is read
+    back from the Xvfb and input sent to it through XTest. Run as `user`
+    (None: as the test runs), it and the programs started on it."""
+
+    def __init__(self, kind, width, height, user=None):
+        self.kind, self.user = kind, user
+        self.outer = Desktop(width, height, wm=False)
+        self.work = self.outer.work
+        self.width, self.height = width, height
+        try:
+            self._start(kind.xwayland)
+        except BaseException:
+            self.outer.close()
+            raise
+
+    def _as_user(self, argv):
+        if not self.user:
+            return list(argv)
+        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}",
+                "--clear-groups", "--pdeathsig=TERM", *argv]
+
+    def give(self, path):
+        """A file the test made, as the desktop's user's own."""
+        if self.user:
+            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+
+    def start_as_user(self, argv, **kw):
+        return self.outer.start(self._as_user(argv), **kw)
+
+    def screen(self):
+        return self.outer.pixels(0, 0, self.width, self.height)
+
+    def press(self, *keys):
+        self.outer.press(*keys)
+
+    def click(self, x, y):
+        self.outer.click(x, y)
+
+    def x_command(self, argv, **kw):
+        """A command on the XWayland display, as the desktop's user, whom
+        alone the display may admit. (python-xlib takes one display a
+        process: xdotool, xprop and a python of their own speak to it.)"""
+        return subprocess.run(self._as_user(argv), env=self.env, capture_output=True, text=True,
+                              **kw)
+
+    def close(self):
+        self.outer.close()
+
+
+class WestonDesk(NestedDesk):
+    def __init__(self, kind, width=1280, height=1024):
+        super().__init__(kind, width, height)
+
+    def _start(self, xwayland):
+        desk = self.outer
         run = os.path.join(desk.work, "wayland")
         os.mkdir(run, 0o700)
         log = os.path.join(desk.work, "weston.log")
@@ -35,12 +97,12 @@ class Weston:
                 f"--log={log}"]
         if xwayland:
             argv.append("--xwayland")
-        self.process = desk.start(argv, env=dict(desk.env, XDG_RUNTIME_DIR=run),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = self.start_as_user(argv, env=dict(desk.env, XDG_RUNTIME_DIR=run),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def said(pattern):
             if self.process.poll() is not None:
-                raise Failure(f"weston ended with status {self.process.returncode}")
+                raise Unavailable(f"weston ended with status {self.process.returncode}")
             if not os.path.exists(log):
                 return None
             with open(log) as f:
@@ -64,54 +126,81 @@ class Weston:
         waits until weston draws it there: its first motions come before it
         follows the pointer. The X server then gives weston the keyboard."""
         def arrived():
-            self.desk.move(x + 1, y)
-            self.desk.move(x, y)
+            self.outer.move(x + 1, y)
+            self.outer.move(x, y)
             # The arrow's black outline, which the background lacks.
-            return any(p == (0, 0, 0) for row in self.desk.pixels(x, y, 16, 20) for p in row)
+            return any(p == (0, 0, 0) for row in self.outer.pixels(x, y, 16, 20) for p in row)
 
         wait_until(f"weston's pointer at ({x}, {y})", arrived, 10, step=0.1)
+        self.pointer = (x, y)
 
-    def x_close(self, window):
-        """What weston's close button on an X window's frame sends it."""
-        script = ("import sys\nfrom Xlib import X, display, protocol\n"
-                  "d = display.Display()\nw = d.create_resource_object('window', int(sys.argv[1]))\n"
-                  "p = d.intern_atom('WM_PROTOCOLS')\n"
-                  "e = protocol.event.ClientMessage(window=w, client_type=p, data=(32, "
-                  "[d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))\n"
-                  "w.send_event(e)\nd.sync()\n")
-        subprocess.run(["/usr/bin/python3", "-c", script, str(window)], env=self.env, check=True)
 
-    def x_windows(self, title):
-        """The ids of the XWayland windows with this title. (python-xlib
-        takes one display a process: xdotool, xprop and a python of their
-        own speak to XWayland.)"""
-        found = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(title)}$"],
-                               env=self.env, capture_output=True, text=True)
-        return [int(w) for w in found.stdout.split()]
+class SwayDesk(NestedDesk):
+    def __init__(self, kind, width=1280, height=1024):
+        # It refuses to run as root.
+        super().__init__(kind, width, height,
+                         pwd.getpwnam("nobody") if os.geteuid() == 0 else None)
 
-    def x_property(self, window, name):
-        found = subprocess.run(["xprop", "-id", str(window), name], env=self.env,
-                               capture_output=True, text=True)
-        return found.stdout
+    def _start(self, xwayland):
+        run = os.path.join(self.work, "run")
+        os.mkdir(run, 0o700)
+        os.chmod(self.work, 0o755)
+        self.give(run)
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        self.give(home)
+        said = os.path.join(run, "environment")
+        config = os.path.join(self.work, "config")
+        # Its window lies in the X screen's top left corner, with room beside
+        # it for the pointer to come from.
+        with open(config, "w") as f:
+            f.write(f"output * resolution {self.width - 16}x{self.height - 16}\n"
+                    f"xwayland {'enable' if xwayland else 'disable'}\n"
+                    f"exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK $DISPLAY\" > {said}.new && "
+                    f"mv {said}.new {said}'\n")
+        env = {k: v for k, v in self.outer.env.items()
+               if k not in ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(XDG_RUNTIME_DIR=run, HOME=home, WLR_BACKENDS="x11",
+                   WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        log = open(os.path.join(self.work, "sway.log"), "w")
+        self.process = self.start_as_user(["sway", "-c", config], env=env, stdout=log,
+                                          stderr=subprocess.STDOUT)
 
-    def screen(self):
-        return self.desk.pixels(0, 0, self.desk.width, self.desk.height)
+        def ready():
+            if self.process.poll() is not None:
+                with open(log.name, errors="replace") as f:
+                    last = (f.read().strip().splitlines() or [""])[-1]
+                raise Unavailable(f"sway ended with status {self.process.returncode}: {last}")
+            if not os.path.exists(said):
+                return None
+            with open(said) as f:
+                return f.read().split()
+        words = wait_until("sway to start", ready, 30)
+        # What a program started on this desktop finds in its environment.
+        self.env = {k: v for k, v in env.items() if not k.startswith("WLR_") and k != "DISPLAY"}
+        self.env.update(WAYLAND_DISPLAY=words[0], SWAYSOCK=words[1])
+        if xwayland:
+            if len(words) < 3:
+                raise Failure("sway names no XWayland display")
+            self.env["DISPLAY"] = words[2]
+        # Its keyboard follows the X pointer into its window.
+        self.pointer = (self.width // 2, self.height // 2)
+        self.outer.move(*self.pointer)
+
+
+def open_wayland(kind, width=1280, height=1024):
+    return (SwayDesk if kind.compositor == "sway" else WestonDesk)(kind, width, height)
 
 
 def find_grid(rows):
     """The grid's client area on the screen, (left, top, right, bottom), from
-    the sample maze's yellow outer wall, at scale 1: the first column of
-    pixels that crosses all 44 squares of its left or right wall (the legend
-    may cover one of them)."""
+    the sample maze's yellow outer wall, at scale 1: two columns of pixels
+    372 apart, each crossing nearly all 44 squares of a side wall (the
+    cursor's frame and the legend may hide one of them)."""
     width, height = len(rows[0]), len(rows)
-    for x in range(width):
-        ys = [y for y in range(height) if rows[y][x] == YELLOW]
-        if len(ys) < 440:
-            continue
-        top = ys[0] - 1
-        # The left wall has the bottom wall's next square beside it.
-        bottom_row = top + 43 * 12 + 6
-        left_wall = x + 12 < width and bottom_row < height and rows[bottom_row][x + 12] == YELLOW
-        left = x - 1 if left_wall else x + 10 - 384 + 1
-        return (left, top, left + 384, top + 528)
+    walls = {x for x in range(width) if sum(1 for y in range(height) if rows[y][x] == YELLOW) >= 400}
+    for x in sorted(walls):
+        if x + 372 in walls:
+            top = next(y for y in range(height) if rows[y][x + 372] == YELLOW) - 1
+            return (x - 1, top, x - 1 + 384, top + 528)
     return None

@@ -1,6 +1,7 @@
 """A private X desktop for driving morvapaint as a user does: an Xvfb of its
-own, optionally openbox, real input through XTest, and the screen and window
-properties read back. Everything started here is ended by its process id."""
+own, one of the window managers of desktops.py or none, real input through
+XTest, and the screen and window properties read back. Everything started
+here is ended by its process id."""
 
 import os
 import re
@@ -11,11 +12,12 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, XK, protocol
+from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from xserver import Failure, XServer, wait_until  # noqa: E402
+from xserver import Failure, XServer, focused_window, wait_until  # noqa: E402
+from desktops import DesktopKind, Unavailable, desktop  # noqa: E402
 
 GRID_TITLE = "Morvane creator."
 LEGEND_TITLE = "Form1"
@@ -72,9 +74,13 @@ def serpentine(step=2):
 
 
 class Desktop:
-    """An X server of its own; with `wm`, openbox runs on it as well."""
+    """An X server of its own, managed by the window manager of the desktop
+    `wm` (a name or a row of desktops.DESKTOPS; True is openbox, False none)."""
 
     def __init__(self, width=1024, height=768, wm=True):
+        if not isinstance(wm, DesktopKind):
+            wm = desktop({True: "openbox", False: "none"}.get(wm, wm))
+        self.kind = kind = wm
         self.work = tempfile.mkdtemp(prefix="morva-desktop-")
         try:
             self.server = XServer(width, height)
@@ -83,27 +89,63 @@ class Desktop:
             raise
         self.name = self.server.name
         self.env = dict(self.server.env)
-        for key in ("QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "QT_FONT_DPI",
-                    "QT_QPA_PLATFORMTHEME", "GTK_THEME", "XDG_CURRENT_DESKTOP"):
+        for key in ("QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_QPA_PLATFORMTHEME",
+                    "GTK_THEME", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(key, None)
         self.env["XDG_RUNTIME_DIR"] = self.work
         self.d = self.server.display
         self.root = self.server.root
         self.width, self.height = width, height
-        self.wm = wm
+        self.wm = kind.managed
         self._pings = 0
         # Replies to pings come to the root window.
         self.root.change_attributes(event_mask=X.StructureNotifyMask)
         try:
-            if wm:
-                self.start(["openbox", "--sm-disable"], env=dict(self.env, HOME=self.work))
-                wait_until("openbox", lambda: self.prop(self.root, "_NET_SUPPORTING_WM_CHECK"))
-                # It names itself before it takes requests: a window mapped
-                # before then stays unmapped and unmanaged.
-                self.wm_sync()
+            if self.wm:
+                self._start_window_manager()
         except BaseException:
             self.close()
             raise
+
+    def _start_window_manager(self):
+        env = dict(self.env, HOME=self.work, **self.kind.env)
+        for name, text in self.kind.files.items():
+            path = os.path.join(self.work, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        if self.kind.session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus()
+        log = open(os.path.join(self.work, "wm.log"), "w")
+        self.wm_process = self.start(list(self.kind.argv), env=env, stdout=log,
+                                     stderr=subprocess.STDOUT)
+
+        def named():
+            if self.wm_process.poll() is not None:
+                with open(log.name, errors="replace") as f:
+                    said = f.read().strip().splitlines()
+                raise Unavailable(f"{self.kind.name} ended with status "
+                                  f"{self.wm_process.returncode}" +
+                                  (f": {said[-1]}" if said else ""))
+            return self.prop(self.root, "_NET_SUPPORTING_WM_CHECK")
+        wait_until(f"{self.kind.name} to take the screen", named, 30)
+        # It names itself before it takes requests: a window mapped
+        # before then stays unmapped and unmanaged.
+        self._map_probe()
+        if self.kind.panel:
+            wait_until(f"{self.kind.name}'s panel", lambda: self.work_area()[3] < self.height, 30)
+
+    def session_bus(self):
+        """The address of a session bus of this desktop's own."""
+        read_end, write_end = os.pipe()
+        self.start(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                   pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            address = f.readline().strip()
+        if not address:
+            raise Failure("the session bus said no address")
+        return address
 
     def start(self, argv, env=None, **kw):
         return self.server.start(argv, env=env or self.env, **kw)
@@ -120,27 +162,48 @@ class Desktop:
 
     def wm_sync(self, timeout=10.0):
         """Once the window manager has handled every event before this one:
-        it answers a request for a window's frame extents by setting them.
-        The request goes again while no answer comes, for openbox drops those
-        that come before it is ready; each call asks for a new window, so an
-        answer that comes late is not taken for the next call's."""
+        it answers a request to change a state of the probe, a window of the
+        test's own, by setting that state. Each call asks for the opposite of
+        the last, so an answer that comes late is not taken for this one's."""
         if not self.wm:
             return
-        probe = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent)
+        self._probe_above = not self._probe_above
+        self.ask_wm(self._probe, "_NET_WM_STATE", int(self._probe_above),
+                    self.atom("_NET_WM_STATE_ABOVE"))
+        wait_until(f"{self.kind.name} to answer", lambda: (
+            "_NET_WM_STATE_ABOVE" in self.atom_names(self._probe, "_NET_WM_STATE")) ==
+            self._probe_above, timeout)
+
+    def _probe_id(self):
+        return self._probe.id if self.wm else None
+
+    def _map_probe(self):
+        """A one-pixel dock in the screen's corner, which no window manager
+        frames, focuses or lists; mapped again while the window manager, not
+        yet ready, leaves it unmanaged."""
+        probe = self.root.create_window(self.width - 1, self.height - 1, 1, 1, 0,
+                                        X.CopyFromParent, background_pixel=0)
+        probe.set_wm_hints(flags=Xutil.InputHint, input=0)
+        probe.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.PPosition,
+                                  x=self.width - 1, y=self.height - 1)
+        probe.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                              [self.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        probe.change_property(self.atom("_NET_WM_STATE"), Xatom.ATOM, 32,
+                              [self.atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                               self.atom("_NET_WM_STATE_SKIP_PAGER")])
+        self._probe, self._probe_above = probe, False
         asked = [0.0]
 
-        def answered():
-            if self.prop(probe, "_NET_FRAME_EXTENTS"):
+        def managed():
+            if self.prop(probe, "WM_STATE"):
                 return True
-            if time.monotonic() - asked[0] > 0.1:
-                self.ask_wm(probe, "_NET_REQUEST_FRAME_EXTENTS")
+            if time.monotonic() - asked[0] > 0.5:
+                probe.unmap()
+                probe.map()
+                self.d.sync()
                 asked[0] = time.monotonic()
             return False
-        try:
-            wait_until("openbox to answer", answered, timeout)
-        finally:
-            probe.destroy()
-            self.d.sync()
+        wait_until(f"{self.kind.name} to manage a window", managed, 30)
 
     def client_sync(self, window, alive, timeout=10.0):
         """Once the program that owns `window` has handled every event before
@@ -196,7 +259,7 @@ class Desktop:
 
     def clients(self):
         """Viewable windows that carry a WM_STATE or, without a window
-        manager, the top-level windows, with their titles."""
+        manager, the top-level windows; not the test's own probe."""
         found = []
 
         def walk(w, depth):
@@ -209,7 +272,7 @@ class Desktop:
                     attrs = child.get_attributes()
                 except Exception:
                     continue
-                if attrs.map_state != X.IsViewable:
+                if attrs.map_state != X.IsViewable or child.id == self._probe_id():
                     continue
                 if (not self.wm and depth == 0) or self.prop(child, "WM_STATE"):
                     found.append(child)
@@ -309,15 +372,42 @@ class Desktop:
         self.root.send_event(event, event_mask=mask)
         self.d.sync()
 
+    def key_taken(self, window, *keys):
+        """Whether another client has grabbed the chord `keys` (modifiers
+        first) on `window` or on any window above it: the way a window
+        manager takes its shortcuts, which a grab of our own then meets."""
+        *mods, key = keys
+        mask = 0
+        for mod in mods:
+            mask |= {"Alt_L": X.Mod1Mask, "Control_L": X.ControlMask,
+                     "Shift_L": X.ShiftMask}[mod]
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(key))
+        while window:
+            refused = error.CatchError(error.BadAccess)
+            window.grab_key(code, mask, False, X.GrabModeAsync, X.GrabModeAsync,
+                            onerror=refused)
+            self.d.sync()
+            if refused.get_error():
+                return True
+            window.ungrab_key(code, mask)
+            parent = window.query_tree().parent
+            window = parent if window.id != self.root.id else None
+        return False
+
     def iconify(self, window):
         """The ICCCM request to minimise a window."""
         self.ask_wm(window, "WM_CHANGE_STATE", 3)  # IconicState
+
+    def work_area(self):
+        """(x, y, width, height) of the screen less the desktop's panels."""
+        area = self.prop(self.root, "_NET_WORKAREA")
+        return tuple(area[:4]) if area else (0, 0, self.width, self.height)
 
     def viewable(self, window):
         return window.get_attributes().map_state == X.IsViewable
 
     def focus(self):
-        return self.d.get_input_focus().focus
+        return focused_window(self.d)
 
     # The screen.
 
@@ -352,6 +442,40 @@ class Editor:
             self.legend = desk.window(LEGEND_TITLE, timeout=30)
             # Placed on the screen once framed, and painted.
             self.sync()
+            self._wait_placed()
+            self._wait_shown(maze)
+
+    def _wait_placed(self):
+        """Once the windows stay where they are across a sync: the editor
+        places them again as the window manager tells their frames, and
+        asks again for a size it was not given."""
+        def places():
+            try:
+                return [self.desk.root_geometry(w) for w in (self.grid, self.legend)]
+            except error.XError:  # the legend, taken into the grid, has gone
+                return [self.desk.root_geometry(self.grid)]
+        last = [places()]
+
+        def settled():
+            self.sync()
+            now = places()
+            if now == last[0]:
+                return True
+            last[0] = now
+            return False
+        wait_until("the windows to stay in place", settled, 30)
+
+    def _wait_shown(self, maze):
+        """Once the screen shows the second square in its colour (the first
+        holds the keyboard's cursor): a compositing window manager shows a
+        new window a moment after it is mapped, growing into place."""
+        if len(maze or b"") < 2 or maze[1] not in COLOURS:
+            return
+        x, y = self.cell_point(1, 0)
+        lx, ly, lw, lh = self.desk.frame(self.legend)
+        if not (lx <= x < lx + lw and ly <= y < ly + lh):
+            wait_until("the grid on the screen",
+                       lambda: self.cell_colour(1, 0) == COLOURS[maze[1]], 10)
 
     def sync(self):
         """Once the editor has handled every event sent before, and the
@@ -410,13 +534,13 @@ class Editor:
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=15.0):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"morvapaint still running {timeout} s after the close")
 
-    def dialog(self, timeout=5.0):
+    def dialog(self, timeout=15.0):
         """A message box of the grid window's, once it is mapped."""
         legend = self.legend.id
 

@@ -20,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import filesystems  # noqa: E402
-from xserver import Failure, XServer, wait_until  # noqa: E402
+from xserver import Failure, XServer, focused_window, wait_until  # noqa: E402
 
 try:
     from Xlib import X, XK, error as xerror, protocol
@@ -97,7 +97,7 @@ class Screen:
         def taken():
             self.d.set_input_focus(window, X.RevertToParent, X.CurrentTime)
             self.d.sync()
-            return self.d.get_input_focus().focus.id == window.id
+            return focused_window(self.d) == window.id
         wait_until("the keyboard focus", taken, timeout=30)
 
     def press(self, *keys):

@@ -52,6 +52,11 @@ code=$?
 expected="missing Debian packages; install them with:
   sudo apt-get install morva-no-such-package"
 [ $code -eq 1 ] && [ "$out" = "$expected" ] || fail "one missing: status $code, said: $out"
+out=$("$tests/as_nobody.sh" "$tools/ensure-packages" --no-recommends morva-no-such-package 2>&1 >/dev/null)
+code=$?
+expected="missing Debian packages; install them with:
+  sudo apt-get install --no-install-recommends morva-no-such-package"
+[ $code -eq 1 ] && [ "$out" = "$expected" ] || fail "without recommends: status $code, said: $out"
 # make emulate without an X display refuses at once, building nothing.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
   make -s -C "$1" emulate BUILD="$scratch/build" 2>&1 >/dev/null)

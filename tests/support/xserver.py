@@ -37,6 +37,14 @@ def wait_until(what, predicate, timeout=10.0, step=0.02):
         time.sleep(step)
 
 
+def focused_window(display):
+    """The id of the window with the keyboard focus, or None: while the focus
+    passes between windows, or before any program takes it, X answers
+    PointerRoot or None, numbers that are no window."""
+    focus = display.get_input_focus().focus
+    return None if isinstance(focus, int) else focus.id
+
+
 def _ended_with(parent):
     def preexec():
         # A test killed at its time limit cannot clean up; what it started goes too.

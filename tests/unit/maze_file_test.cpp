@@ -246,29 +246,41 @@ TEST_F(MazeFileTest, ChangedSinceTellsAnotherProgramsWrite) {
   std::string error;
   ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error));
   EXPECT_FALSE(load.stamp.exists);
-  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "still missing";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp, load.cells)) << "still missing";
   Write(Pattern(kCellCount));
-  EXPECT_TRUE(ChangedSince(Maze(), load.stamp)) << "created since";
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp, load.cells)) << "created since";
 
   ASSERT_TRUE(ReadMazeFile(Maze(), &load, &error));
   EXPECT_EQ(load.stamp, StampOf(Maze()));
   EXPECT_EQ(load.stamp.size, std::uint64_t{kCellCount});
-  EXPECT_FALSE(ChangedSince(Maze(), load.stamp));
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp, load.cells));
 
   // Same length, one second later: only the time tells.
   const auto time = fs::last_write_time(maze());
   fs::last_write_time(maze(), time + std::chrono::seconds(1));
-  EXPECT_TRUE(ChangedSince(Maze(), load.stamp));
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp, load.cells));
   // The same time, another length.
   fs::resize_file(maze(), kCellCount + 1);
   fs::last_write_time(maze(), time);
   EXPECT_EQ(StampOf(Maze()).modified_ns, load.stamp.modified_ns);
-  EXPECT_TRUE(ChangedSince(Maze(), load.stamp));
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp, load.cells));
+
+  // The same length and time, other bytes: as a program that puts the
+  // time back writes them.
+  fs::resize_file(maze(), kCellCount);
+  fs::last_write_time(maze(), time);
+  ASSERT_EQ(StampOf(Maze()), load.stamp);
+  Bytes theirs = Pattern(kCellCount);
+  theirs[700] ^= 1;
+  Write(theirs);
+  fs::last_write_time(maze(), time);
+  ASSERT_EQ(StampOf(Maze()), load.stamp);
+  EXPECT_TRUE(ChangedSince(Maze(), load.stamp, load.cells)) << "only the bytes tell";
 
   fs::remove(maze());
-  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "nothing left to lose";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp, load.cells)) << "nothing left to lose";
   fs::create_directory(maze());
-  EXPECT_FALSE(ChangedSince(Maze(), load.stamp)) << "a save refuses a directory anyway";
+  EXPECT_FALSE(ChangedSince(Maze(), load.stamp, load.cells)) << "a save refuses a directory anyway";
 }
 
 // Root may read and write anywhere; these cases run again as an ordinary user.

@@ -12,6 +12,11 @@ namespace {
 const WindowFrames kLayout{QRect(172, 175, 386, 550), QRect(561, 167, 190, 257)};
 // The same at scale factor 2 with frames of 11 logical pixels in height.
 const WindowFrames kLayoutAt2{QRect(172, 185, 386, 539), QRect(561, 177, 190, 246)};
+// The layout's places in xfwm4's frames: borders of 5 pixels, which make the
+// two frames overlap.
+const WindowFrames kLayoutXfwm{QRect(168, 167, 394, 562), QRect(557, 159, 198, 269)};
+// Scale 2 on a 1024 x 768 screen: the grid made smaller (16-pixel squares).
+const WindowFrames kSmallerGridAt2{QRect(172, 185, 258, 363), QRect(561, 177, 190, 246)};
 
 WindowFrames Moved(const WindowFrames& f, QPoint grid, QPoint legend) {
   return {f.grid.translated(grid), f.legend.translated(legend)};
@@ -38,6 +43,20 @@ TEST(WindowPlacementTest, PlacesThePairWhereNoSquareIsHidden) {
       // the grid is fitted, the legend follows it as far as the screen lets it.
       {"scale 2 on 1920 x 1080", kLayoutAt2, QRect(0, 0, 960, 540),
        Moved(kLayoutAt2, {0, -184}, {0, -177})},
+      // Frames wider than the layout allowed for, or a smaller grid: the
+      // legend goes against the grid's right edge where the pair fits so.
+      {"frames that overlap as laid out",
+       kLayoutXfwm,
+       QRect(0, 0, 1366, 768),
+       {kLayoutXfwm.grid, QRect(562, 159, 198, 269)}},
+      {"frames that overlap as laid out, on a tall screen",
+       kLayoutXfwm,
+       QRect(0, 0, 1920, 1080),
+       {kLayoutXfwm.grid, QRect(562, 159, 198, 269)}},
+      {"a grid made smaller for the screen",
+       kSmallerGridAt2,
+       QRect(0, 0, 512, 384),
+       {QRect(64, 21, 258, 363), QRect(322, 13, 190, 246)}},
       // Too narrow side by side: the legend goes below the grid.
       {"too narrow for the pair, tall enough stacked",
        kLayout,
@@ -52,6 +71,10 @@ TEST(WindowPlacementTest, PlacesThePairWhereNoSquareIsHidden) {
        kLayout,
        QRect(0, 0, 500, 700),
        {QRect(114, 150, 386, 550), QRect(310, 443, 190, 257)}},
+      {"the legend over the grid's corner, not the screen's",
+       kLayout,
+       QRect(0, 0, 500, 800),
+       {QRect(114, 175, 386, 550), QRect(310, 468, 190, 257)}},
       {"a legend as tall as the screen stays off the grid's title bar",
        kLayout,
        QRect(0, 0, 450, 270),

@@ -553,6 +553,23 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(readMaze(), bytes);
   }
 
+  void keptTailNoticeCountsTheBytes_data() {
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one") << 1 << "The other byte is kept unchanged when you save.";
+    QTest::newRow("many") << 600 << "The other 600 bytes are kept unchanged when you save.";
+  }
+
+  void keptTailNoticeCountsTheBytes() {
+    QFETCH(int, tail);
+    QFETCH(QString, said);
+    writeMaze(Codes(kCellCount, 1) + QByteArray(tail, 'x'));
+    auto form = open();
+    QMessageBox* notice = form->findChild<QMessageBox*>("keptTailNotice");
+    QVERIFY(notice);
+    QVERIFY2(notice->text().endsWith(said), qPrintable(notice->text()));
+  }
+
   // Unsaved changes an ended editor left beside the maze are told of once at
   // the next start, and a second end writes to the next free name.
   void unsavedChangesOfAnEndedSessionAreAnnounced() {
@@ -932,6 +949,9 @@ class EditorWindowsTest : public QObject {
     QCOMPARE(focused->rect(),
              QRect(form->Pixel->mapToGlobal(form->Pixel->cellRect(33).topLeft()), QSize(12, 12)));
     QCOMPARE(grid->child(33), focused);  // the same cell each time it is asked for
+    // A reader asks what lies under the pointer in screen coordinates.
+    QVERIFY(form->Pixel->mapToGlobal(QPoint(0, 0)) != QPoint(0, 0));
+    QCOMPARE(grid->childAt(focused->rect().center().x(), focused->rect().center().y()), focused);
     QCOMPARE(grid->indexOfChild(focused), 33);
     QTest::keyClick(form->Pixel, Qt::Key_Space);
     QCOMPARE(focused->text(QAccessible::Name), "Column 1, row 1, cell 33: empty");

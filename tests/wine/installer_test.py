@@ -258,7 +258,7 @@ def interactive_install(everyone):
             wait_until(f"the page with {page!r}",
                        lambda: page in wine(WIN_LAUNCH, "--window-text", title)[1], 60)
             wait_until("the installer to take the keyboard",
-                       lambda: desk.focus().id == window.id, 10)
+                       lambda: desk.focus() == window.id, 10)
             for chord in keys + [("Return",)]:
                 desk.press(*chord)
         check(process.wait(60) == 0, "the installer ended with another status than 0")

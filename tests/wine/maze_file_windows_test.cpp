@@ -203,11 +203,11 @@ TEST_F(MazeFileWindowsTest, StampTellsAnotherProgramsWrite) {
   std::string error;
   ASSERT_TRUE(ReadMazeFile(Q(maze), &load, &error)) << error;
   EXPECT_TRUE(load.stamp.exists);
-  EXPECT_FALSE(ChangedSince(Q(maze), load.stamp));
+  EXPECT_FALSE(ChangedSince(Q(maze), load.stamp, load.cells));
   Write(maze, Pattern(kCellCount + 1));
-  EXPECT_TRUE(ChangedSince(Q(maze), load.stamp));
+  EXPECT_TRUE(ChangedSince(Q(maze), load.stamp, load.cells));
   fs::remove(maze);
-  EXPECT_FALSE(ChangedSince(Q(maze), load.stamp));
+  EXPECT_FALSE(ChangedSince(Q(maze), load.stamp, load.cells));
 }
 
 }  // namespace
