@@ -46,12 +46,19 @@ select=()
 
 # The chosen tests by number and name; a number picks one test whatever
 # characters its name holds.
+listed() { (cd "$build" && ctest -N "$@" | sed -n 's/^ *Test *#\([0-9]*\): \(.*\)$/\1 \2/p'); }
+# The numbers come from the whole list, as -I counts in it: a listing with
+# -E numbers what is left anew.
+declare -A number_of
+while read -r number name; do
+  number_of[$name]=$number
+done < <(listed)
 numbers=()
 names=()
-while read -r number name; do
-  numbers+=("$number")
+while read -r _ name; do
+  numbers+=("${number_of[$name]}")
   names+=("$name")
-done < <(cd "$build" && ctest -N "${select[@]}" | sed -n 's/^ *Test *#\([0-9]*\): \(.*\)$/\1 \2/p')
+done < <(listed "${select[@]}")
 if [ "${#names[@]}" -eq 0 ]; then
   echo "flake_check.sh: no test in $build matches" >&2
   exit 2
