@@ -16,7 +16,7 @@ from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from xserver import Failure, XServer, focused_window, wait_until  # noqa: E402
+from xserver import Failure, XServer, focused_window, press_keys, wait_until  # noqa: E402
 from desktops import DesktopKind, Unavailable, desktop  # noqa: E402
 
 GRID_TITLE = "Morvane creator."
@@ -348,12 +348,7 @@ class Desktop:
 
     def press(self, *keys):
         """A chord such as press("Control_L", "s"), released in reverse."""
-        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
-        for c in codes:
-            xtest.fake_input(self.d, X.KeyPress, c)
-        for c in reversed(codes):
-            xtest.fake_input(self.d, X.KeyRelease, c)
-        self.d.sync()
+        press_keys(self.d, *keys)
 
     def send_delete(self, window):
         """What a window manager sends when the user closes a window."""

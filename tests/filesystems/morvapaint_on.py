@@ -20,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import filesystems  # noqa: E402
-from xserver import Failure, XServer, focused_window, wait_until  # noqa: E402
+from xserver import Failure, XServer, focused_window, press_keys, wait_until  # noqa: E402
 
 try:
     from Xlib import X, XK, error as xerror, protocol
@@ -101,12 +101,7 @@ class Screen:
         wait_until("the keyboard focus", taken, timeout=30)
 
     def press(self, *keys):
-        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
-        for c in codes:
-            xtest.fake_input(self.d, X.KeyPress, c)
-        for c in reversed(codes):
-            xtest.fake_input(self.d, X.KeyRelease, c)
-        self.d.sync()
+        press_keys(self.d, *keys)
 
     def pixel(self, x, y):
         data = self.root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data

@@ -45,6 +45,19 @@ def focused_window(display):
     return None if isinstance(focus, int) else focus.id
 
 
+def press_keys(display, *keys):
+    """A chord such as press_keys(d, "Control_L", "s") through XTest,
+    released in reverse."""
+    from Xlib import X, XK
+    from Xlib.ext import xtest
+    codes = [display.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
+    for c in codes:
+        xtest.fake_input(display, X.KeyPress, c)
+    for c in reversed(codes):
+        xtest.fake_input(display, X.KeyRelease, c)
+    display.sync()
+
+
 def _ended_with(parent):
     def preexec():
         # A test killed at its time limit cannot clean up; what it started goes too.
