@@ -12,6 +12,9 @@ from wayland_desk import find_grid, open_wayland
 from xdesk import COLOURS, COLUMNS, GRID_TITLE, LEGEND_TITLE, ROWS, Failure, wait_until
 
 WHITE = (255, 255, 255)
+# Seconds to wait for what a compositor nested in a busy machine's X server
+# shows late: its screen is read back whole at every look.
+LATE = 30
 # Starts on each desktop, each closed as a user closes it.
 STARTS = 10
 
@@ -100,7 +103,7 @@ def starts_in_sight(t):
                 kind = editor.x_property(legend[0], "_NET_WM_WINDOW_TYPE")
                 check("_NET_WM_WINDOW_TYPE_UTILITY" in kind, f"the legend's {kind.strip()}")
                 owner = wait_until("the legend's owner", lambda: (lambda p: "window id" in p and p)(
-                    editor.x_property(legend[0], "WM_TRANSIENT_FOR")), 10)
+                    editor.x_property(legend[0], "WM_TRANSIENT_FOR")), LATE)
                 check(f"{grids[0]:#x}" in owner, f"the legend's {owner.strip()}, not the grid's")
         if t.kind.xwayland and t.kind.compositor == "weston":
             # weston puts the frame it draws, title bar and border, at the
@@ -119,12 +122,12 @@ def starts_in_sight(t):
                     desk.click(left + EDIT_CELL[0] * 12 + 6, top + EDIT_CELL[1] * 12 + 6)
                 wait_until("the edit of the square", lambda: (lambda rows: rows[
                     top + EDIT_CELL[1] * 12 + 6][left + EDIT_CELL[0] * 12 + 6] == COLOURS[1])(
-                    desk.screen()), 10)
+                    desk.screen()), LATE)
                 maze = t.edited
             try:
                 wait_until("the legend in sight and every square clear", lambda: (
                     lambda rows: legend_in_sight(rows, grid) and
-                    not covered_squares(desk, maze, rows, grid))(desk.screen()), 10)
+                    not covered_squares(desk, maze, rows, grid))(desk.screen()), LATE)
             except Failure:
                 rows = desk.screen()
                 covered = covered_squares(desk, maze, rows, grid)
@@ -145,11 +148,11 @@ def keyboard_at_start(t):
             desk.press(key)
         try:
             wait_until("the keys to edit the square", lambda: desk.screen()[
-                top + EDIT_CELL[1] * 12 + 6][left + EDIT_CELL[0] * 12 + 6] == COLOURS[1], 10)
+                top + EDIT_CELL[1] * 12 + 6][left + EDIT_CELL[0] * 12 + 6] == COLOURS[1], LATE)
         except Failure:
             raise Failure("Right, Down and Space at start edited nothing on the grid")
         desk.press("Control_L", "s")
-        wait_until("Ctrl+S to save the edit", lambda: editor.maze() == t.edited, 10)
+        wait_until("Ctrl+S to save the edit", lambda: editor.maze() == t.edited, LATE)
     finally:
         desk.close()
 
@@ -162,7 +165,7 @@ def ends_after_close(desk, process, start):
         raise Failure(f"start {start + 1}: still running 10 s after its grid was closed; the screen "
                       f"{shown} the grid")
     check(status == 0, f"start {start + 1}: exit status {status}")
-    wait_until("the closed grid to leave the screen", lambda: not find_grid(desk.screen()), 10)
+    wait_until("the closed grid to leave the screen", lambda: not find_grid(desk.screen()), LATE)
 
 
 def quit_with_keys(desk, process, start):
