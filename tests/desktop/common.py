@@ -86,11 +86,6 @@ class Trial:
             f.write(f'#!/bin/sh\nexec wine "{self.program}" "$@"\n')
         os.chmod(launcher, 0o755)
         self.program = launcher
-        # A new prefix is made before the first case, not inside its time;
-        # what that starts has no display, and is ended before the first case.
-        subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        self.end_wine()
         Editor.sync = wine_sync
 
     def close(self):

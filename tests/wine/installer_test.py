@@ -299,8 +299,6 @@ def open_with(place):
 
 def main():
     Editor.sync = wine_sync
-    subprocess.run(["wine", "wineboot", "--init"], stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
     _, resources = wine(WIN_LAUNCH, "--resources", INSTALLER)
     check(resources.startswith(f"version {VERSION}\n"),
           f"the installer's version resource: {resources.splitlines()[:1]}")
