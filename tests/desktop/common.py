@@ -115,8 +115,25 @@ class Trial:
     def make_edit(self, editor):
         """Clicks the edit cell and waits until the square shows it."""
         editor.click_cell(*EDIT_CELL)
-        wait_until("the clicked cell to turn blue",
-                   lambda: editor.cell_colour(*EDIT_CELL) == COLOURS[1], 5)
+        wait_square_shown(editor, EDIT_CELL, COLOURS[1], "the clicked cell to turn blue", 5)
+
+
+def wait_square_shown(editor, cell, colour, what, timeout):
+    """Waits until the screen shows the square `cell` in `colour`. Where the
+    desktop's compositor may leave a paint off the screen (late_paints),
+    once the editor's window itself holds the colour, the cursor moved away
+    and back paints the square again: what the editor drew is judged, and
+    the screen must then show it."""
+    shown = lambda: editor.cell_colour(*cell) == colour
+    if editor.desk.kind.late_paints:
+        try:
+            return wait_until(what, shown, min(timeout, 5))
+        except Failure:
+            wait_until(f"{what}, in the editor's window",
+                       lambda: editor.drawn_colour(*cell) == colour, timeout)
+            editor.desk.press("Left")
+            editor.desk.press("Right")
+    wait_until(what, shown, timeout)
 
 
 def inside_screen(desk, rect, what):

@@ -37,9 +37,9 @@ class DesktopKind:
     # Whether the shortcuts it takes are core key grabs, which a grab of the
     # test's own meets (mutter takes them through XInput 2).
     core_key_grabs: bool = True
-    # Whether, busy, it may leave what a window paints just after its start
-    # off the screen until the window paints again (mutter's compositor,
-    # after the resize that makes the squares smaller).
+    # Whether, busy, it may leave what a window paints off the screen until
+    # the window paints again (mutter's compositor, drawing in software: a
+    # square the window holds stayed unshown for 35 s, until the next paint).
     late_paints: bool = False
 
     @property

@@ -3,7 +3,7 @@ where they fit, the legend beside the grid wherever the pair fits so, both
 wholly on the screen at every scale, every square drawn clean, and squares
 under the legend still reached where nothing else fits."""
 
-from common import NEXT_CODE, X11, Case, check, inside_screen, overlap
+from common import NEXT_CODE, X11, Case, check, inside_screen, overlap, wait_square_shown
 from xdesk import COLOURS, COLUMNS, ROWS, Failure, wait_until
 
 # Where the windows first go, in pixels at 96 dots per inch: the grid's client
@@ -170,16 +170,8 @@ def placed_at_scale(factor, width, height, font_dpi=False):
                 index = last[0] + COLUMNS * last[1]
                 code = t.sample[index]
                 editor.click_cell(*last)
-                shown = lambda: editor.cell_colour(*last) == COLOURS[NEXT_CODE[code]]
-                if desk.kind.late_paints:
-                    try:
-                        wait_until("the square to show the click", shown, 5)
-                    except Failure:
-                        # Taken but not shown (the save below tells which):
-                        # the cursor moved away and back paints it again.
-                        desk.press("Left")
-                        desk.press("Right")
-                wait_until("the last row's square to take the click", shown, 15)
+                wait_square_shown(editor, last, COLOURS[NEXT_CODE[code]],
+                                  "the last row's square to take the click", 15)
                 desk.press("Control_L", "s")
                 wait_until("Ctrl+S to save the last row's edit",
                            lambda: editor.maze()[index] == NEXT_CODE[code], 15)

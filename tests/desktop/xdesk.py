@@ -406,9 +406,12 @@ class Desktop:
 
     # The screen.
 
-    def pixels(self, x, y, w, h):
-        """Rows of (r, g, b) of a screen area."""
-        image = self.root.get_image(int(x), int(y), int(w), int(h), X.ZPixmap, 0xFFFFFFFF)
+    def pixels(self, x, y, w, h, window=None):
+        """Rows of (r, g, b) of a screen area; with `window`, of what that
+        window itself holds, in its own coordinates, whatever a compositor
+        has shown of it."""
+        image = (window or self.root).get_image(int(x), int(y), int(w), int(h), X.ZPixmap,
+                                                0xFFFFFFFF)
         data, rows = image.data, []
         stride = len(data) // h
         for row in range(h):
@@ -500,6 +503,12 @@ class Editor:
     def cell_colour(self, column, row):
         x, y = self.cell_point(column, row)
         return self.desk.pixels(x, y, 1, 1)[0][0]
+
+    def drawn_colour(self, column, row):
+        """The colour the editor drew at a square's centre, in its window."""
+        side = self.side()
+        return self.desk.pixels(int((column + 0.5) * side), int((row + 0.5) * side), 1, 1,
+                                self.grid)[0][0]
 
     def cells_not(self, colour):
         """The indices of the squares whose centre is not `colour`, from one
