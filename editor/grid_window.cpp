@@ -138,6 +138,7 @@ bool MainForm::Form_Load(std::string* error) {
   WatchFrameExtents(this, [this] {
     if (starting_ && unexposed_ == 0) fitOnScreen();
   });
+  HoldFixedSize(this);
   announceKeptTail();
   announceUnsavedCopies();
   return true;

@@ -20,4 +20,6 @@ std::optional<QRect> ScreenGeometry(const QWidget*) {
 
 void WatchFrameExtents(QObject*, std::function<void()>) {}
 
+void HoldFixedSize(QWidget*) {}
+
 }  // namespace morvapaint
