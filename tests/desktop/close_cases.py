@@ -21,9 +21,8 @@ def alt_f4(desk, editor):
     wait_until("the grid to be the active window",
                lambda: (desk.prop(desk.root, "_NET_ACTIVE_WINDOW") or [0])[0] == editor.grid.id)
     # A window manager takes its shortcuts a while after it has started.
-    if desk.kind.core_key_grabs:
-        wait_until("the window manager to take Alt+F4",
-                   lambda: desk.key_taken(editor.grid, "Alt_L", "F4"), 15)
+    wait_until("the window manager to take Alt+F4",
+               lambda: desk.key_taken(editor.grid, "Alt_L", "F4"), 15)
     desk.press("Alt_L", "F4")
 
 

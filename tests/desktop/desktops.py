@@ -34,9 +34,6 @@ class DesktopKind:
     # Whether it shows a panel, whose room it takes from the work area only
     # once the panel is up.
     panel: bool = False
-    # Whether the shortcuts it takes are core key grabs, which a grab of the
-    # test's own meets (mutter takes them through XInput 2).
-    core_key_grabs: bool = True
     # Whether, busy, it may leave what a window paints off the screen until
     # the window paints again (mutter's compositor, drawing in software: a
     # square the window holds stayed unshown for 35 s, until the next paint).
@@ -79,7 +76,7 @@ DESKTOPS = [
                 session_bus=True),
     DesktopKind("metacity", "x11", ("metacity", "--sm-disable", "--no-composite")),
     DesktopKind("mutter", "x11", ("mutter", "--x11", "--sm-disable"), session_bus=True,
-                core_key_grabs=False, late_paints=True),
+                late_paints=True),
     DesktopKind("kwin", "x11", ("kwin_x11",), env={"KWIN_COMPOSE": "N"}, session_bus=True),
     DesktopKind("icewm", "x11", ("icewm",), panel=True),
     # Its default style's wallpaper needs a picture viewer; without one it

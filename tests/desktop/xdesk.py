@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from Xlib import X, XK, Xatom, Xutil, error, protocol
-from Xlib.ext import xtest
+from Xlib.ext import xinput, xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from xserver import Failure, XServer, focused_window, press_keys, wait_until  # noqa: E402
@@ -370,7 +370,8 @@ class Desktop:
     def key_taken(self, window, *keys):
         """Whether another client has grabbed the chord `keys` (modifiers
         first) on `window` or on any window above it: the way a window
-        manager takes its shortcuts, which a grab of our own then meets."""
+        manager takes its shortcuts, by a core grab or through XInput 2
+        (mutter), which a grab of our own of the same kind then meets."""
         *mods, key = keys
         mask = 0
         for mod in mods:
@@ -385,6 +386,12 @@ class Desktop:
             if refused.get_error():
                 return True
             window.ungrab_key(code, mask)
+            # The modifiers it could not grab with: those another has.
+            if window.xinput_grab_keycode(xinput.AllMasterDevices, X.CurrentTime, code,
+                                          xinput.GrabModeAsync, xinput.GrabModeAsync, False,
+                                          xinput.KeyPressMask, [mask]).modifiers:
+                return True
+            window.xinput_ungrab_keycode(xinput.AllMasterDevices, code, [mask])
             parent = window.query_tree().parent
             window = parent if window.id != self.root.id else None
         return False
