@@ -81,6 +81,15 @@ def legend_in_sight(rows, grid):
     return white > 25000
 
 
+def grid_in_the_clear(desk, maze, rows):
+    """The grid on this screen, where the legend is in sight beside it and
+    covers no square; else None."""
+    grid = find_grid(rows)
+    if grid and legend_in_sight(rows, grid) and not covered_squares(desk, maze, rows, grid):
+        return grid
+    return None
+
+
 def starts_in_sight(t):
     """Both windows shown: the legend in sight, no square under it, and so
     after a click (weston: keys) that edits a square too. On an X display, the legend is the grid's
@@ -125,11 +134,13 @@ def starts_in_sight(t):
                     desk.screen()), LATE)
                 maze = t.edited
             try:
-                wait_until("the legend in sight and every square clear", lambda: (
-                    lambda rows: legend_in_sight(rows, grid) and
-                    not covered_squares(desk, maze, rows, grid))(desk.screen()), LATE)
+                # Found anew at each look: the grid moves where the editor
+                # takes the legend in late.
+                grid = wait_until("the legend in sight and every square clear",
+                                  lambda: grid_in_the_clear(desk, maze, desk.screen()), LATE)
             except Failure:
                 rows = desk.screen()
+                grid = find_grid(rows) or grid
                 covered = covered_squares(desk, maze, rows, grid)
                 raise Failure(f"{moment}: the legend is {'' if legend_in_sight(rows, grid) else 'not '}"
                               f"in sight; {len(covered)} squares covered, e.g. {covered[:4]}")
