@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -263,6 +264,11 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
+    case QEvent::Move:
+      // A compositor's window manager for X programs may lay the legend on
+      // the grid well after both are shown, on a busy machine.
+      if (watched == legend_ && starting_ && unexposed_ == 0) takeInLegendIfLaidOnGridLater();
+      break;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
       starting_ = false;
@@ -295,6 +301,16 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     QMetaObject::invokeMethod(this, &MainForm::fitOnScreen, Qt::QueuedConnection);
   }
   QWidget::resizeEvent(event);
+}
+
+void MainForm::moveEvent(QMoveEvent* event) {
+  if (starting_ && unexposed_ == 0) takeInLegendIfLaidOnGridLater();
+  QWidget::moveEvent(event);
+}
+
+void MainForm::takeInLegendIfLaidOnGridLater() {
+  // Not inside the legend's own event: taking it in destroys its window.
+  QMetaObject::invokeMethod(this, &MainForm::takeInLegendIfLaidOnGrid, Qt::QueuedConnection);
 }
 
 void MainForm::changeEvent(QEvent* event) {

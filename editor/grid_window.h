@@ -66,6 +66,7 @@ class MainForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -82,6 +83,8 @@ class MainForm : public QWidget {
   // The same, where a compositor's window manager for X programs has laid
   // the legend on the grid instead of where it was asked.
   void takeInLegendIfLaidOnGrid();
+  // The same once the event being handled is done with.
+  void takeInLegendIfLaidOnGridLater();
   void setSquareSide(int side);
   // Asks what becomes of unsaved changes; true when the window may close.
   bool mayClose();
