@@ -23,7 +23,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(here, "..", "desktop"), os.path.join(here, "..", "support")]
 import wine_scratch  # noqa: E402
-from xdesk import COLOURS, GRID_TITLE, Desktop, Editor, Failure, wait_until, wine_sync  # noqa: E402
+from xdesk import COLOURS, Desktop, Editor, Failure, wait_until, wine_sync  # noqa: E402
 
 wine_scratch.enter()
 INSTALLER, VERSION, WIN_LAUNCH, STAGE, MAKENSIS, SCRIPT, LISTS_SCRIPT = sys.argv[1:8]
