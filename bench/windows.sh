@@ -28,7 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
-mkdir "$WINEPREFIX"
 
 zip=$(ls "$build"/morva-tools-*-win64.zip)
 installer=${zip%.zip}.exe
@@ -53,7 +52,6 @@ until [ -s display ]; do sleep 0.05; done
 DISPLAY=:$(cat display)
 export DISPLAY
 wineserver -p
-wine wineboot --init >/dev/null 2>&1
 
 # seconds_since START: the seconds from START (of now) until now.
 seconds_since() { echo "$(($(now) - $1))e-9" | awk '{ print $1 + 0 }'; }

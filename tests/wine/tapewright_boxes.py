@@ -82,8 +82,6 @@ def main():
     env = dict(desk.env, LANG="C.UTF-8")
     failures = 0
     try:
-        subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=240)
         drive = os.path.join(env["WINEPREFIX"], "drive_c")
         for folder in ("TOOLS", "GAME", "WORK"):
             os.makedirs(os.path.join(drive, folder))

@@ -12,7 +12,6 @@ linux=$4
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 export LANG=C.UTF-8
-"$wine" wineboot --init >/dev/null 2>&1
 c=$WINEPREFIX/drive_c
 mkdir -p "$c/TOOLS" "$c/GAME" "$c/WORK"
 cp "$3" "$c/TOOLS/win_launch.exe"
