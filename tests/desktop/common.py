@@ -3,14 +3,13 @@ desktop a case runs on, and the steps every concern takes (an edit, an
 answer to a message box, the ways to close the grid)."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 from contextlib import contextmanager
 from dataclasses import dataclass
 
 from desktops import DESKTOPS
-from xdesk import CELL_COUNT, COLOURS, COLUMNS, Desktop, Editor, Failure, wait_until, wine_sync
+from xdesk import (CELL_COUNT, COLOURS, COLUMNS, Desktop, Editor, Failure, wait_until, win_launch,
+                   windows_path, wine_sync)
 
 WHITE = (255, 255, 255)
 NEXT_CODE = {0: 1, 1: 2, 2: 3, 3: 4, 4: 6, 6: 0}
@@ -61,7 +60,7 @@ NO_WM = ("none",)
 class Trial:
     """The program, the sample and the desktop of one run of the test. A
     MORVAPAINT that ends in .exe is the Windows build, run under Wine in a
-    prefix made for the run (wine_scratch.py), with the test helper
+    prefix made for the run (wine_scratch.py), started by the test helper
     win_launch.exe that MORVA_WIN_LAUNCH names."""
 
     def __init__(self, program, sample, kind):
@@ -72,25 +71,8 @@ class Trial:
         assert len(self.sample) == CELL_COUNT
         assert self.sample[EDIT_INDEX] == 0
         self.edited = self.sample[:EDIT_INDEX] + bytes([1]) + self.sample[EDIT_INDEX + 1:]
-        self.scratch = None
         if self.wine:
-            self._make_wine_prefix()
-
-    def _make_wine_prefix(self):
-        # The editor's own process under Wine, through a script that becomes
-        # it, in the run's Wine prefix (wine_scratch.py).
-        self.scratch = tempfile.mkdtemp(prefix="morva-wine-")
-        launcher = os.path.join(self.scratch, "morvapaint")
-        self.windows_program = self.program
-        with open(launcher, "w") as f:
-            f.write(f'#!/bin/sh\nexec wine "{self.program}" "$@"\n')
-        os.chmod(launcher, 0o755)
-        self.program = launcher
-        Editor.sync = wine_sync
-
-    def close(self):
-        if self.scratch:
-            shutil.rmtree(self.scratch, ignore_errors=True)
+            Editor.sync = wine_sync
 
     def end_wine(self):
         """The prefix's own processes (its desktop, its services) go with the
@@ -110,7 +92,12 @@ class Trial:
     def editor(self, desk, maze=SAMPLE, **kw):
         """The editor on `desk`, on the sample maze unless told otherwise
         (None: the folder's Morva.bin as it is)."""
-        return Editor(desk, self.program, self.sample if maze is SAMPLE else maze, **kw)
+        maze = self.sample if maze is SAMPLE else maze
+        if not self.wine:
+            return Editor(desk, self.program, maze, **kw)
+        # As Explorer starts it, by a helper that tells its exit status.
+        (wine, *args), status = win_launch(desk, f'"{windows_path(self.program)}"')
+        return Editor(desk, wine, maze, args=args, status=status, **kw)
 
     def make_edit(self, editor):
         """Clicks the edit cell and waits until the square shows it."""

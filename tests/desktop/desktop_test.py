@@ -68,27 +68,24 @@ def main(argv):
         print(f"no case {' '.join(names)} on {kind.name}", file=sys.stderr)
         return 2
     failed = skipped = 0
-    try:
-        for case in chosen:
-            start = time.monotonic()
-            # A case that hangs says where, well before CTest's time limit.
-            faulthandler.dump_traceback_later(CASE_SECONDS, exit=True)
-            try:
-                case.run(trial)
-                print(f"PASS {case.name} on {kind.name} ({time.monotonic() - start:.1f} s)",
-                      flush=True)
-            except Unavailable as e:
-                skipped += 1
-                print(f"SKIP {case.name} on {kind.name}: {e}", flush=True)
-            except Exception as e:  # a broken case fails; the others still run
-                failed += 1
-                print(f"FAIL {case.name} on {kind.name}: "
-                      f"{e if isinstance(e, Failure) else repr(e)}", flush=True)
-            finally:
-                faulthandler.cancel_dump_traceback_later()
-                trial.end_wine()
-    finally:
-        trial.close()
+    for case in chosen:
+        start = time.monotonic()
+        # A case that hangs says where, well before CTest's time limit.
+        faulthandler.dump_traceback_later(CASE_SECONDS, exit=True)
+        try:
+            case.run(trial)
+            print(f"PASS {case.name} on {kind.name} ({time.monotonic() - start:.1f} s)",
+                  flush=True)
+        except Unavailable as e:
+            skipped += 1
+            print(f"SKIP {case.name} on {kind.name}: {e}", flush=True)
+        except Exception as e:  # a broken case fails; the others still run
+            failed += 1
+            print(f"FAIL {case.name} on {kind.name}: "
+                  f"{e if isinstance(e, Failure) else repr(e)}", flush=True)
+        finally:
+            faulthandler.cancel_dump_traceback_later()
+            trial.end_wine()
     if skipped == len(chosen):
         return SKIPPED
     # A desktop that started for some cases and not for others is a fault.

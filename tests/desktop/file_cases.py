@@ -14,7 +14,8 @@ import subprocess
 
 from common import (NO_WM, OPENBOX, Case, answer, changed_by_another_program, check,
                     read_file)
-from xdesk import COMMAND1, GRID_TITLE, Desktop, Editor, Failure, wait_until, wine_box_text
+from xdesk import (COMMAND1, GRID_TITLE, Desktop, Editor, Failure, wait_until, win_launch,
+                   windows_status, wine_box_text)
 
 # Where the legend's client area is in the legend's X window under Wine,
 # which draws a tool window's frame itself: an even border, and its caption
@@ -267,12 +268,13 @@ REDIRECTED_CASES = [
 ]
 
 
-def windows_launch(how, line, folder):
-    """win_launch.exe's command line that starts the editor as `how` says."""
+def windows_launch(desk, how, line, folder):
+    """The command that starts the editor as `how` says, and the file its
+    exit status is written to (xdesk.win_launch)."""
     program = r"C:\TOOLS\morvapaint.exe"
     command = f'"{program}" {line}' if how == "dropped" else \
         rf"C:\windows\system32\cmd.exe /c {program} {line}"
-    return [os.environ["MORVA_WIN_LAUNCH"], "--in", folder, command]
+    return win_launch(desk, "--in", folder, command)
 
 
 def named_on_command_line(t):
@@ -282,7 +284,7 @@ def named_on_command_line(t):
     os.makedirs(os.path.join(drive, "WORK"), exist_ok=True)
     tool = os.path.join(drive, "TOOLS", "morvapaint.exe")
     if not os.path.lexists(tool):
-        os.symlink(t.windows_program, tool)
+        os.symlink(t.program, tool)
     mapped = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "s:")
     os.symlink("../drive_c/GAME", mapped)
     desk = Desktop(wm=t.kind)
@@ -298,7 +300,8 @@ def named_on_command_line(t):
                     ["wine", os.environ["MORVA_WIN_LAUNCH"], "--short", "C:\\" + place],
                     env=desk.env, capture_output=True, text=True, timeout=60).stdout.strip()
             try:
-                editor = Editor(desk, "wine", None, args=windows_launch(how, line, folder))
+                (wine, *args), status = windows_launch(desk, how, line, folder)
+                editor = Editor(desk, wine, None, args=args, status=status)
                 editor.path = maze
                 t.make_edit(editor)
                 desk.press("Control_L", "s")
@@ -315,15 +318,15 @@ def named_on_command_line(t):
                 desk.title(w) != GRID_TITLE for w in desk.clients()), 30)
             os.remove(maze)
         for case, line, first, also, status in BOX_CASES:
-            process = desk.start(["wine", *windows_launch("dropped", line, r"C:\WORK")],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            command, told = windows_launch(desk, "dropped", line, r"C:\WORK")
+            process = desk.start(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 box = desk.window("morvapaint", timeout=30)
                 text = wine_box_text(desk.env, "morvapaint")
                 check(text.startswith(first) and also in text, f"the box says {text!r}")
                 wait_until("the box to take the keyboard", lambda: desk.focus() == box.id, 10)
                 desk.press("Return")
-                got = process.wait(30)
+                got = windows_status(told, process.wait(30))
                 check(got == status, f"exit status {got}, not {status}")
                 print(f"  ok   {case}: the box, status {got}", flush=True)
             except (Failure, subprocess.TimeoutExpired) as e:
@@ -334,10 +337,12 @@ def named_on_command_line(t):
         for case, line, place, first, status in REDIRECTED_CASES:
             answer = os.path.join(drive, *place.split("\\"))
             try:
-                got = subprocess.run(["wine", *windows_launch("prompt", line, r"C:\WORK")],
-                                     env=desk.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     timeout=60).returncode
+                command, told = windows_launch(desk, "prompt", line, r"C:\WORK")
+                got = windows_status(told, subprocess.run(
+                    command, env=desk.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, timeout=60).returncode)
+            except Failure as e:
+                got = f"none: {e}"
             except subprocess.TimeoutExpired:
                 got = "none: it still waits, on a box"
                 subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)

@@ -430,10 +430,12 @@ class Desktop:
 
 class Editor:
     """morvapaint started in the desktop's folder on `maze` (bytes, or None to
-    leave the folder's Morva.bin as it is)."""
+    leave the folder's Morva.bin as it is). Through win_launch.exe (see
+    win_launch), `status` is the file it writes the editor's exit status to,
+    and `process` is the helper's, not the editor's."""
 
-    def __init__(self, desk, program, maze, scale=1.0, env=None, args=(), wait=True):
-        self.desk, self.scale = desk, scale
+    def __init__(self, desk, program, maze, scale=1.0, env=None, args=(), wait=True, status=None):
+        self.desk, self.scale, self.status = desk, scale, status
         self.path = os.path.join(desk.work, "Morva.bin")
         if maze is not None:
             with open(self.path, "wb") as f:
@@ -547,9 +549,10 @@ class Editor:
 
     def wait_exit(self, timeout=15.0):
         try:
-            return self.process.wait(timeout)
+            ended = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"morvapaint still running {timeout} s after the close")
+        return ended if self.status is None else windows_status(self.status, ended)
 
     def dialog(self, timeout=15.0):
         """A message box of the grid window's, once it is mapped."""
@@ -559,6 +562,35 @@ class Editor:
             return next((w for w in self.desk.transients_of(self.grid) if w.id != legend), None)
 
         return wait_until("a message box", find, timeout)
+
+
+def windows_path(path):
+    """A Linux path as Windows programs under Wine name it: a prefix's Z: is
+    the root folder."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def win_launch(desk, *launch, launcher=None):
+    """The command that starts a Windows program under Wine through the test
+    helper win_launch.exe (`launcher`, or the one MORVA_WIN_LAUNCH names)
+    with `launch`, its options and command line, and the file in `desk`'s
+    folder it writes the program's exit status to (see windows_status)."""
+    handle, status = tempfile.mkstemp(prefix="status-", dir=desk.work)
+    os.close(handle)
+    return ["wine", launcher or os.environ["MORVA_WIN_LAUNCH"], "--status",
+            windows_path(status), *launch], status
+
+
+def windows_status(status, ended):
+    """The exit status the Windows program had, from the file `status` that
+    win_launch.exe wrote, its own process having ended with `ended`: Wine
+    kills a process that is slow to end after its Windows exit, and on a
+    loaded machine that is what ends it."""
+    with open(status) as f:
+        written = f.read().strip()
+    if not written.isdigit():
+        raise Failure(f"win_launch.exe ended with status {ended} and told no exit status")
+    return int(written)
 
 
 def wine_sync(editor):

@@ -23,7 +23,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(here, "..", "desktop"), os.path.join(here, "..", "support")]
 import wine_scratch  # noqa: E402
-from xdesk import COLOURS, Desktop, Editor, Failure, wait_until, wine_sync  # noqa: E402
+from xdesk import COLOURS, Desktop, Editor, Failure, wait_until, win_launch, wine_sync  # noqa: E402
 
 wine_scratch.enter()
 INSTALLER, VERSION, WIN_LAUNCH, STAGE, MAKENSIS, SCRIPT, LISTS_SCRIPT = sys.argv[1:8]
@@ -282,7 +282,8 @@ def open_with(place):
           f"tapewright through Open with: status {status}, {os.listdir(unix(folder))}")
     desk = Desktop()
     try:
-        editor = Editor(desk, "wine", None, args=[WIN_LAUNCH, "--open-with", "Morva.Maze", maze])
+        (program, *args), status = win_launch(desk, "--open-with", "Morva.Maze", maze)
+        editor = Editor(desk, program, None, args=args, status=status)
         editor.path = unix(maze)
         editor.click_cell(1, 1)
         wait_until("the clicked square to turn blue",

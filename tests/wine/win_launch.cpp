@@ -24,6 +24,10 @@
 //   win_launch --idle NAME.exe
 //       waits until the running program of that name has handled all its
 //       input and waits for more
+//   win_launch --status FILE ...
+//       any of the above, and its exit status written to FILE too: Wine
+//       kills the process of one slow to end after its Windows exit, which
+//       then ends with the kill's status, not its own
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
@@ -51,7 +55,7 @@ int Run(std::wstring command, const wchar_t* folder, DWORD flags) {
   return static_cast<int>(status);
 }
 
-int wmain(int argc, wchar_t** argv) {
+int Main(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"--short") {
     wchar_t buffer[MAX_PATH];
     DWORD n = GetShortPathNameW(argv[2], buffer, MAX_PATH);
@@ -219,4 +223,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (i != argc - 1) return 2;
   return Run(argv[i], folder, flags);
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4 || std::wstring(argv[1]) != L"--status") return Main(argc, argv);
+  // The rest as a command line of its own, whose first word is not read.
+  const int status = Main(argc - 2, argv + 2);
+  FILE* file = _wfopen(argv[2], L"w");
+  if (file == nullptr) return 4;
+  std::fprintf(file, "%d\n", status);
+  return std::fclose(file) == 0 ? status : 4;
 }
