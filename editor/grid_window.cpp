@@ -139,7 +139,6 @@ bool MainForm::Form_Load(std::string* error) {
   WatchFrameExtents(this, [this] {
     if (starting_ && unexposed_ == 0) fitOnScreen();
   });
-  HoldFixedSize(this);
   announceKeptTail();
   announceUnsavedCopies();
   return true;

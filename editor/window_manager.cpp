@@ -27,44 +27,29 @@ xcb_connection_t* Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// The program's X events, each shown to `seen` before Qt takes it; it lives
-// as a child of whoever watches.
-class EventWatch : public QObject, public QAbstractNativeEventFilter {
+// The X events that tell a new frame, passed on; it lives as a child of
+// whoever watches.
+class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
  public:
-  EventWatch(QObject* owner, std::function<void(const xcb_generic_event_t*)> seen)
-      : QObject(owner), seen_(std::move(seen)) {
+  FrameExtentsWatch(QObject* owner, xcb_atom_t atom, std::function<void()> changed)
+      : QObject(owner), atom_(atom), changed_(std::move(changed)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
   }
-  ~EventWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  ~FrameExtentsWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type == "xcb_generic_event_t") seen_(static_cast<const xcb_generic_event_t*>(message));
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atom_)
+      changed_();
     return false;
   }
 
  private:
-  std::function<void(const xcb_generic_event_t*)> seen_;
+  xcb_atom_t atom_;
+  std::function<void()> changed_;
 };
-
-// The one size the window's hints allow, in device pixels, where they allow
-// one: WM_NORMAL_HINTS holds flags, four obsolete fields, then the least and
-// the greatest width and height.
-std::optional<QSize> FixedSizeHint(xcb_connection_t* connection, xcb_window_t window) {
-  enum : std::uint32_t { kMinSize = 16, kMaxSize = 32 };
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(connection,
-                             xcb_get_property(connection, false, window, XCB_ATOM_WM_NORMAL_HINTS,
-                                              XCB_ATOM_WM_SIZE_HINTS, 0, 9),
-                             nullptr);
-  std::optional<QSize> fixed;
-  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 36) {
-    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    if ((v[0] & kMinSize) && (v[0] & kMaxSize) && v[5] == v[7] && v[6] == v[8])
-      fixed = QSize(int(v[5]), int(v[6]));
-  }
-  std::free(reply);
-  return fixed;
-}
 
 }  // namespace
 
@@ -88,31 +73,7 @@ std::optional<QRect> ScreenGeometry(const QWidget* window) {
 void WatchFrameExtents(QObject* owner, std::function<void()> changed) {
   xcb_connection_t* connection = Connection();
   if (!connection) return;
-  const xcb_atom_t atom = Atom(connection, "_NET_FRAME_EXTENTS");
-  new EventWatch(owner, [atom, changed = std::move(changed)](const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-        reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atom)
-      changed();
-  });
-}
-
-void HoldFixedSize(QWidget* window) {
-  xcb_connection_t* connection = Connection();
-  if (!connection) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  // A window manager that never agrees is not asked for ever.
-  new EventWatch(window, [connection, id, asks = 0](const xcb_generic_event_t* event) mutable {
-    // Only the X server's own notices tell the size it has given.
-    if (event->response_type != XCB_CONFIGURE_NOTIFY || asks >= 10) return;
-    const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-    if (configure->window != id) return;
-    const std::optional<QSize> fixed = FixedSizeHint(connection, id);
-    if (!fixed || *fixed == QSize(configure->width, configure->height)) return;
-    ++asks;
-    const std::uint32_t size[] = {std::uint32_t(fixed->width()), std::uint32_t(fixed->height())};
-    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_flush(connection);
-  });
+  new FrameExtentsWatch(owner, Atom(connection, "_NET_FRAME_EXTENTS"), std::move(changed));
 }
 
 std::optional<QMargins> FrameExtents(const QWidget* window) {

@@ -5,7 +5,6 @@
 
 #include <QMargins>
 #include <QRect>
-#include <QSize>
 #include <functional>
 #include <optional>
 
@@ -38,11 +37,5 @@ std::optional<QRect> ScreenGeometry(const QWidget* window);
 // around one of the program's windows, for as long as `owner` lives. Some
 // tell it only after a window is on the screen, some change it later.
 void WatchFrameExtents(QObject* owner, std::function<void()> changed);
-
-// Keeps `window`, whose size is fixed, at that size on X11: a window manager
-// may give it back a size it was asked for before (fluxbox, busy, the size
-// the window was mapped with), and Qt, which believes it has the new one,
-// will not ask again. Call it once the window exists.
-void HoldFixedSize(QWidget* window);
 
 }  // namespace morvapaint

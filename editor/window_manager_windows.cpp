@@ -20,6 +20,4 @@ std::optional<QRect> ScreenGeometry(const QWidget*) {
 
 void WatchFrameExtents(QObject*, std::function<void()>) {}
 
-void HoldFixedSize(QWidget*) {}
-
 }  // namespace morvapaint
