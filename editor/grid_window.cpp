@@ -289,12 +289,22 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void MainForm::resizeEvent(QResizeEvent* event) {
   // A window manager that takes the new size before the size hints sent
-  // with it (fluxbox) keeps the old one: it is asked again, the hints in by
-  // then; a few times at most, should it never agree.
-  if (event->size() != minimumSize() && resizes_asked_again_ < 3) {
+  // with it (fluxbox) keeps the old one, or later gives back the one the
+  // window was mapped with: it is asked again, the hints in by then; a few
+  // times at most, should it never agree. Qt clamps the size it tells a
+  // fixed-size widget, so the window's own size is the one it was given.
+  const QWindow* window = windowHandle();
+  if ((event->size() != minimumSize() || (window && window->size() != minimumSize())) &&
+      resizes_asked_again_ < 3) {
     ++resizes_asked_again_;
     QMetaObject::invokeMethod(
-        this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          resize(minimumSize());
+          // The widget may already have the size; its window may not.
+          if (windowHandle()->size() != minimumSize()) windowHandle()->resize(minimumSize());
+        },
+        Qt::QueuedConnection);
   } else if (resizes_asked_again_ > 0 && starting_ && unexposed_ == 0) {
     // Placed by the size it has now taken.
     QMetaObject::invokeMethod(this, &MainForm::fitOnScreen, Qt::QueuedConnection);
