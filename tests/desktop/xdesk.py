@@ -515,9 +515,9 @@ class Editor:
 
     def drawn_colour(self, column, row):
         """The colour the editor drew at a square's centre, in its window."""
-        side = self.side()
-        return self.desk.pixels(int((column + 0.5) * side), int((row + 0.5) * side), 1, 1,
-                                self.grid)[0][0]
+        x, y = self.cell_point(column, row)
+        left, top, _, _ = self.desk.root_geometry(self.grid)
+        return self.desk.pixels(x - left, y - top, 1, 1, self.grid)[0][0]
 
     def cells_not(self, colour):
         """The indices of the squares whose centre is not `colour`, from one
