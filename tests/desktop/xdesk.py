@@ -138,8 +138,13 @@ class Desktop:
     def session_bus(self):
         """The address of a session bus of this desktop's own."""
         read_end, write_end = os.pipe()
+        # The services it starts keep their settings in this desktop's home,
+        # not the user's, where the tests beside it would share them.
+        env = {k: v for k, v in self.env.items()
+               if not (k.startswith("XDG_") and k.endswith("_HOME"))}
         self.start(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                   pass_fds=[write_end], stderr=subprocess.DEVNULL)
+                   env=dict(env, HOME=self.work), pass_fds=[write_end],
+                   stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
             address = f.readline().strip()
