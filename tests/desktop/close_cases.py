@@ -21,9 +21,7 @@ def alt_f4(desk, editor):
     wait_until("the grid to be the active window",
                lambda: (desk.prop(desk.root, "_NET_ACTIVE_WINDOW") or [0])[0] == editor.grid.id)
     # A window manager takes its shortcuts a while after it has started.
-    wait_until("the window manager to take Alt+F4",
-               lambda: desk.key_taken(editor.grid, "Alt_L", "F4"), 15)
-    desk.press("Alt_L", "F4")
+    desk.press_shortcut(editor.grid, "Alt_L", "F4")
 
 
 def wm_close(desk, editor):

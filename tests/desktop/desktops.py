@@ -28,6 +28,15 @@ class DesktopKind:
     # Window managers that keep their settings on a session bus (xfconf) get
     # one of their own.
     session_bus: bool = False
+    # Services started on that bus before the window manager, as a session
+    # has them: kwin, seeing its shortcut service come up only once it has
+    # started, registers every shortcut a second time, while the test may
+    # already be pressing one.
+    bus_services: tuple = ()
+    # The signal by which its shortcut service tells it of a chord pressed
+    # (a match rule on its session bus): busy, kwin's now and then takes a
+    # key by its grab and passes nothing on, and a user presses it again.
+    shortcut_signal: str = None
     env: dict = field(default_factory=dict)
     # Settings written into the window manager's home folder before it starts.
     files: dict = field(default_factory=dict)
@@ -77,7 +86,11 @@ DESKTOPS = [
     DesktopKind("metacity", "x11", ("metacity", "--sm-disable", "--no-composite")),
     DesktopKind("mutter", "x11", ("mutter", "--x11", "--sm-disable"), session_bus=True,
                 late_paints=True),
-    DesktopKind("kwin", "x11", ("kwin_x11",), env={"KWIN_COMPOSE": "N"}, session_bus=True),
+    DesktopKind("kwin", "x11", ("kwin_x11",), env={"KWIN_COMPOSE": "N"}, session_bus=True,
+                bus_services=("org.kde.kglobalaccel",),
+                shortcut_signal="type='signal',sender='org.kde.kglobalaccel',"
+                                "interface='org.kde.kglobalaccel.Component',"
+                                "member='globalShortcutPressed'"),
     DesktopKind("icewm", "x11", ("icewm",), panel=True),
     # Its default style's wallpaper needs a picture viewer; without one it
     # says so in a window of its own.

@@ -115,7 +115,9 @@ class Desktop:
             with open(path, "w") as f:
                 f.write(text)
         if self.kind.session_bus:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus()
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus = self.session_bus()
+            for service in self.kind.bus_services:
+                self._start_service(self.bus, service)
         log = open(os.path.join(self.work, "wm.log"), "w")
         self.wm_process = self.start(list(self.kind.argv), env=env, stdout=log,
                                      stderr=subprocess.STDOUT)
@@ -151,6 +153,18 @@ class Desktop:
         if not address:
             raise Failure("the session bus said no address")
         return address
+
+    def _start_service(self, address, name):
+        """Once the bus at `address` has started the service `name` and the
+        service has taken its name."""
+        started = subprocess.run(
+            ["dbus-send", f"--bus={address}", "--print-reply", "--reply-timeout=60000",
+             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.StartServiceByName", f"string:{name}", "uint32:0"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if started.returncode != 0:
+            raise Unavailable(f"{self.kind.name}: the session bus could not start {name}: "
+                              f"{started.stderr.strip()}")
 
     def start(self, argv, env=None, **kw):
         return self.server.start(argv, env=env or self.env, **kw)
@@ -371,6 +385,47 @@ class Desktop:
         mask = X.SubstructureRedirectMask | X.SubstructureNotifyMask
         self.root.send_event(event, event_mask=mask)
         self.d.sync()
+
+    def press_shortcut(self, window, *keys):
+        """Presses the chord `keys` once the window manager has taken it on
+        `window`; where its shortcut service never passes the press on (see
+        DesktopKind.shortcut_signal), presses it again."""
+        wait_until("the window manager to take " + "+".join(keys),
+                   lambda: self.key_taken(window, *keys), 15)
+        if not self.kind.shortcut_signal:
+            return self.press(*keys)
+        # Line by line: into a pipe, it would write only when its buffer fills.
+        monitor = self.start(["stdbuf", "-oL", "dbus-monitor", "--address", self.bus,
+                              self.kind.shortcut_signal],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        os.set_blocking(monitor.stdout.fileno(), False)
+        said = bytearray()
+
+        def heard(word):
+            """How often dbus-monitor has said `word`."""
+            try:
+                while chunk := os.read(monitor.stdout.fileno(), 65536):
+                    said.extend(chunk)
+            except BlockingIOError:
+                pass
+            return said.count(word)
+        try:
+            # Its first words, on the name the bus gave it, come once it listens.
+            wait_until("dbus-monitor to listen", lambda: heard(b"NameAcquired"), 15)
+            for _ in range(3):
+                before = heard(b"member=globalShortcutPressed")
+                self.press(*keys)
+                try:
+                    # It comes within milliseconds of the key.
+                    return wait_until("the shortcut service to pass the press on",
+                                      lambda: heard(b"member=globalShortcutPressed") > before,
+                                      10)
+                except Failure:
+                    pass
+            raise Failure(f"{self.kind.name}'s shortcut service passed on none of 3 presses "
+                          f"of {'+'.join(keys)}")
+        finally:
+            self.end(monitor)
 
     def key_taken(self, window, *keys):
         """Whether another client has grabbed the chord `keys` (modifiers
