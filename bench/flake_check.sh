@@ -10,7 +10,7 @@
 #   -L LABEL   the tests with this label (default slow; -L '' for any label)
 #   -R REGEX   only tests whose name matches REGEX
 #   -E REGEX   no test whose name matches REGEX
-#   -n RUNS    runs of each test on its own (default 20)
+#   -n RUNS    runs of each test on its own (default 20; 0 for none)
 #   -w WHOLE   runs of all of them at once (default 3; 0 for none)
 #   -j JOBS    tests at once in those runs (default: the cores)
 # e.g. bench/flake_check.sh -R '^desktop_focus$' -n 40 -w 0 build
@@ -126,6 +126,8 @@ for i in "${!names[@]}"; do
       reasons[$name]+="    alone $run: $(why "$log")"$'\n'
     fi
   done
+  # -n 0: no run alone, none to time.
+  [ "$runs" -gt 0 ] || continue
   alone_seconds[$name]=$((($(date +%s) - start) / runs))
   printf '%-40s failed %2d of %d alone (%d s a run)\n' "$name" "${alone_failed[$name]}" "$runs" \
     "${alone_seconds[$name]}"
