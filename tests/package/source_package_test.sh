@@ -22,9 +22,14 @@ upstream=${version%-*}
 files=$scratch/files
 tree=$files/morva-tools-$upstream
 mkdir -p "$tree"
-# The files git has or would take, as they are now.
-(cd "$source" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree") ||
-  exit 1
+# The files git has or would take, as they are now; not this build's own,
+# where it lies among the sources unignored (cmake -S . -B b).
+inside=$(realpath --relative-to="$source" "$build")
+case $inside in
+  . | .. | ../*) inside= ;;
+esac
+(cd "$source" && git ls-files -z --cached --others --exclude-standard -- . ${inside:+":(exclude)$inside"} |
+  xargs -0 cp --parents -t "$tree") || exit 1
 # Dated as the release, in a fixed order, owned by no one.
 epoch=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
 tar -C "$files" --exclude="morva-tools-$upstream/debian" --sort=name --mtime="@$epoch" --owner=0 \
