@@ -7,7 +7,7 @@ import signal
 
 from common import OPENBOX, WHITE, EDIT_CELL, Case, check
 from xdesk import (CAPTIONS, CELL_COUNT, COLOURS, COLUMNS, COMMAND1, Failure, contrast,
-                   luminance, serpentine, wait_until)
+                   luminance, serpentine, square_side, wait_until)
 
 
 def loaded_colours(t):
@@ -54,7 +54,7 @@ def dark_scheme(t):
         # The squares' outline is the maze's own: dark, not the scheme's
         # light text colour.
         x, y, w, h = desk.root_geometry(editor.grid)
-        rows, side = desk.pixels(x, y, w, h), editor.side()
+        rows, side = desk.pixels(x, y, w, h), square_side(w)
         light = [(i, rows[r * side + side // 2][c * side]) for i in range(CELL_COUNT)
                  for c, r in [(i % COLUMNS, i // COLUMNS)]
                  if luminance(rows[r * side + side // 2][c * side]) > 0.05]

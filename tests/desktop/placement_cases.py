@@ -4,7 +4,7 @@ wholly on the screen at every scale, every square drawn clean, and squares
 under the legend still reached where nothing else fits."""
 
 from common import NEXT_CODE, X11, Case, check, inside_screen, overlap, wait_square_shown
-from xdesk import COLOURS, COLUMNS, ROWS, Failure, wait_until
+from xdesk import COLOURS, COLUMNS, ROWS, Failure, square_side, wait_until
 
 # Where the windows first go, in pixels at 96 dots per inch: the grid's client
 # area at 2595, 2940 twips, the legend's at 8430, 2820.
@@ -116,7 +116,7 @@ def placed_at_scale(factor, width, height, font_dpi=False):
             x, y, w, h = desk.root_geometry(editor.grid)
             grid_extra = (frames["grid"][2] - w, frames["grid"][3] - h)
             nominal = round(12 * factor)
-            side = editor.side()
+            side = square_side(w)
             shrinks = (COLUMNS * nominal + grid_extra[0] > room[0] or
                        ROWS * nominal + grid_extra[1] > room[1])
             if shrinks:

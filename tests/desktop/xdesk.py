@@ -63,6 +63,18 @@ def contrast(a, b):
     return (la + 0.05) / (lb + 0.05)
 
 
+def square_side(width):
+    """A square's side in a grid `width` pixels wide: whole pixels, as many
+    as fit."""
+    return width // COLUMNS
+
+
+def square_centre(column, row, width):
+    """A square's centre in a grid `width` pixels wide, from its top left."""
+    side = square_side(width)
+    return int((column + 0.5) * side), int((row + 0.5) * side)
+
+
 def serpentine(step=2):
     """Every row of the grid, along it and back, `step` squares a step and
     each row to its last square: a path a drag that skips nothing covers."""
@@ -557,14 +569,10 @@ class Editor:
         self.stderr.seek(0)
         return self.stderr.read()
 
-    def side(self):
-        """A square's side in screen pixels: whole ones, as many as fit."""
-        return self.desk.root_geometry(self.grid)[2] // COLUMNS
-
     def cell_point(self, column, row):
-        x, y, _, _ = self.desk.root_geometry(self.grid)
-        side = self.side()
-        return (x + int((column + 0.5) * side), y + int((row + 0.5) * side))
+        x, y, width, _ = self.desk.root_geometry(self.grid)
+        dx, dy = square_centre(column, row, width)
+        return x + dx, y + dy
 
     def click_cell(self, column, row):
         self.desk.click(*self.cell_point(column, row))
@@ -575,18 +583,16 @@ class Editor:
 
     def drawn_colour(self, column, row):
         """The colour the editor drew at a square's centre, in its window."""
-        x, y = self.cell_point(column, row)
-        left, top, _, _ = self.desk.root_geometry(self.grid)
-        return self.desk.pixels(x - left, y - top, 1, 1, self.grid)[0][0]
+        x, y = square_centre(column, row, self.desk.root_geometry(self.grid)[2])
+        return self.desk.pixels(x, y, 1, 1, self.grid)[0][0]
 
     def cells_not(self, colour):
         """The indices of the squares whose centre is not `colour`, from one
         read of the grid."""
         gx, gy, gw, gh = self.desk.root_geometry(self.grid)
         rows = self.desk.pixels(gx, gy, gw, gh)
-        side = self.side()
-        return [i for i in range(CELL_COUNT)
-                if rows[int((i // COLUMNS + 0.5) * side)][int((i % COLUMNS + 0.5) * side)] != colour]
+        centres = (square_centre(i % COLUMNS, i // COLUMNS, gw) for i in range(CELL_COUNT))
+        return [i for i, (x, y) in enumerate(centres) if rows[y][x] != colour]
 
     def drag_through(self, cells):
         """One press on the first cell, a motion to each of the others and one
