@@ -129,7 +129,7 @@ class Desktop:
         if self.kind.session_bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus = self.session_bus()
             for service in self.kind.bus_services:
-                self._start_service(self.bus, service)
+                self._start_service(service)
         log = open(os.path.join(self.work, "wm.log"), "w")
         self.wm_process = self.start(list(self.kind.argv), env=env, stdout=log,
                                      stderr=subprocess.STDOUT)
@@ -166,11 +166,11 @@ class Desktop:
             raise Failure("the session bus said no address")
         return address
 
-    def _start_service(self, address, name):
-        """Once the bus at `address` has started the service `name` and the
+    def _start_service(self, name):
+        """Once this desktop's bus has started the service `name` and the
         service has taken its name."""
         started = subprocess.run(
-            ["dbus-send", f"--bus={address}", "--print-reply", "--reply-timeout=60000",
+            ["dbus-send", f"--bus={self.bus}", "--print-reply", "--reply-timeout=60000",
              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
              "org.freedesktop.DBus.StartServiceByName", f"string:{name}", "uint32:0"],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -412,6 +412,9 @@ class Desktop:
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         os.set_blocking(monitor.stdout.fileno(), False)
         said = bytearray()
+        # dbus-monitor heads each signal it passes with its member's name.
+        signal_said = b"member=" + re.search(r"member='([^']+)'",
+                                             self.kind.shortcut_signal).group(1).encode()
 
         def heard(word):
             """How often dbus-monitor has said `word`."""
@@ -425,13 +428,12 @@ class Desktop:
             # Its first words, on the name the bus gave it, come once it listens.
             wait_until("dbus-monitor to listen", lambda: heard(b"NameAcquired"), 15)
             for _ in range(3):
-                before = heard(b"member=globalShortcutPressed")
+                before = heard(signal_said)
                 self.press(*keys)
                 try:
                     # It comes within milliseconds of the key.
                     return wait_until("the shortcut service to pass the press on",
-                                      lambda: heard(b"member=globalShortcutPressed") > before,
-                                      10)
+                                      lambda: heard(signal_said) > before, 10)
                 except Failure:
                     pass
             raise Failure(f"{self.kind.name}'s shortcut service passed on none of 3 presses "
